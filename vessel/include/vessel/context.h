@@ -1,0 +1,62 @@
+// The application context that the framework receives at start-up:
+// configuration, package data, default icon, permission state, local pages
+// and the global page scripts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vessel/acl.h"
+
+namespace vessel {
+
+struct AppConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string frontend_dist;
+  std::vector<std::string> bundle_icons;
+  std::optional<std::string> content_security_policy;  // none: no CSP header on local pages
+  bool freeze_prototype = false;
+  bool with_global_vessel = true;
+};
+
+struct SemVer {
+  std::uint64_t major = 0, minor = 0, patch = 0;
+  std::string pre, build;
+};
+
+struct PackageMeta {
+  std::string name;
+  SemVer version;
+  std::string_view authors, description;
+};
+
+struct Icon {
+  std::uint32_t width = 0, height = 0;
+  std::span<const std::uint8_t> rgba;  // width * height * 4 bytes, read-only data
+};
+
+// The local pages the framework serves on its own scheme.
+class AssetTable {
+ public:
+  virtual ~AssetTable() = default;
+  // The decompressed bytes at exactly `path` ("/index.html"), or nullopt.
+  virtual std::optional<std::string> get(std::string_view path) const = 0;
+};
+
+struct AppContext {
+  AppConfig config;
+  PackageMeta package;
+  Icon default_icon;
+  PermissionState permissions;
+  std::unique_ptr<AssetTable> assets;
+  std::vector<std::string_view> global_scripts;  // the global API script
+};
+
+}  // namespace vessel
