@@ -14,8 +14,8 @@ namespace vessel {
 // Who made a call: the engine-given address of the calling page (never one
 // written by the page) and the labels of its window and web view.
 struct CallSource {
-  bool local = false;        // served by the framework's own scheme
-  std::string page_url;      // origin or address of the remote page
+  bool local = false;    // served by the framework's own scheme
+  std::string page_url;  // origin or address of the remote page
   std::string window_label;
   std::string webview_label;
 };
