@@ -1,0 +1,594 @@
+// The basic URL parser (without state override or encoding override: output
+// is always UTF-8). One function holds the whole state machine, each state's
+// branches in the standard's order.
+#include <cstddef>
+
+#include "host.h"
+#include "record.h"
+#include "text.h"
+
+namespace vessel::url {
+namespace {
+
+enum class State : std::uint8_t {
+  SchemeStart,
+  Scheme,
+  NoScheme,
+  SpecialRelativeOrAuthority,
+  PathOrAuthority,
+  Relative,
+  RelativeSlash,
+  SpecialAuthoritySlashes,
+  SpecialAuthorityIgnoreSlashes,
+  Authority,
+  Host,
+  Port,
+  File,
+  FileSlash,
+  FileHost,
+  PathStart,
+  Path,
+  OpaquePath,
+  Query,
+  Fragment,
+};
+
+constexpr int kEof = -1;
+
+// Buffers kept per thread between parses, so that they keep their capacity.
+struct Scratch {
+  UrlRecord url;
+  std::string buffer;
+  std::string input;
+};
+
+// Steps 1-3 of the parser: remove leading and trailing C0 control or space,
+// then every ASCII tab or newline. The bytes are also decoded as UTF-8, each
+// invalid sequence becoming U+FFFD. The result is `input` itself when nothing
+// needs to change, otherwise a copy in `storage`.
+std::string_view prepare_input(std::string_view input, std::string& storage) {
+  while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
+  while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
+  bool clean = true;
+  bool ascii = true;
+  for (const char c : input) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_tab_or_newline(byte)) clean = false;
+    if (byte >= 0x80) ascii = false;
+  }
+  if (!ascii && !is_valid_utf8(input)) clean = false;
+  if (clean) return input;
+  storage.clear();
+  std::string& decoded = storage;
+  append_utf8_replacing_errors(input, decoded);
+  std::erase_if(decoded, [](char c) { return is_tab_or_newline(static_cast<unsigned char>(c)); });
+  return decoded;
+}
+
+bool is_single_dot_segment(std::string_view s) {
+  return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && (s[2] | 0x20) == 'e');
+}
+
+bool is_double_dot_segment(std::string_view s) {
+  auto dot_at = [s](std::size_t& i) {
+    if (i < s.size() && s[i] == '.') {
+      ++i;
+      return true;
+    }
+    if (i + 2 < s.size() && s[i] == '%' && s[i + 1] == '2' && (s[i + 2] | 0x20) == 'e') {
+      i += 3;
+      return true;
+    }
+    return false;
+  };
+  std::size_t i = 0;
+  return dot_at(i) && dot_at(i) && i == s.size();
+}
+
+}  // namespace
+
+std::optional<Url> parse(std::string_view raw_input, const Url* base) {
+  thread_local Scratch scratch;
+  UrlRecord& url = scratch.url;
+  url.clear();
+  // 1-3. Trim C0 control or space, remove ASCII tab or newline (and decode UTF-8).
+  const std::string_view input = prepare_input(raw_input, scratch.input);
+  // 4. Let state be scheme start state.
+  State state = State::SchemeStart;
+  // 7. Let buffer be the empty string.
+  std::string& buffer = scratch.buffer;
+  buffer.clear();
+  // 8. Let atSignSeen, insideBrackets, and passwordTokenSeen be false.
+  bool at_sign_seen = false;
+  bool inside_brackets = false;
+  bool password_token_seen = false;
+  // 9. Let pointer be a pointer for input.
+  const auto size = static_cast<std::ptrdiff_t>(input.size());
+  std::ptrdiff_t pointer = 0;
+  auto remaining_starts_with = [&](std::string_view text) {
+    return pointer + 1 <= size &&
+           input.substr(static_cast<std::size_t>(pointer + 1)).starts_with(text);
+  };
+  auto rest_from_pointer = [&] {
+    return pointer < size ? input.substr(static_cast<std::size_t>(pointer)) : std::string_view();
+  };
+
+  // 10. Keep running the state machine; after a run with pointer at the EOF
+  //     code point, stop, otherwise increase pointer by 1.
+  for (;; ++pointer) {
+    const int c = pointer < size ? static_cast<unsigned char>(input[pointer]) : kEof;
+    // States that set the scheme read these only after setting it.
+    auto special_backslash = [&] { return url.special && c == '\\'; };
+    auto ends_authority = [&] {
+      return c == kEof || c == '/' || c == '?' || c == '#' || special_backslash();
+    };
+    switch (state) {
+      case State::SchemeStart:
+        if (is_ascii_alpha(c)) {
+          // 1. If c is an ASCII alpha, append c, lowercased, to buffer, and set
+          //    state to scheme state.
+          buffer += ascii_lower(static_cast<char>(c));
+          state = State::Scheme;
+        } else {
+          // 2. Otherwise, set state to no scheme state and decrease pointer by 1.
+          state = State::NoScheme;
+          --pointer;
+        }
+        break;
+
+      case State::Scheme:
+        if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
+          // 1. Append c, lowercased, to buffer.
+          buffer += ascii_lower(static_cast<char>(c));
+        } else if (c == ':') {
+          // 2.2. Set url's scheme to buffer. 2.4. Set buffer to the empty string.
+          url.set_scheme(buffer);
+          buffer.clear();
+          if (url.scheme == "file") {
+            // 2.5. If url's scheme is "file": set state to file state.
+            state = State::File;
+          } else if (url.special && base != nullptr && base->scheme() == url.scheme) {
+            // 2.6. Special, with a base of the same scheme: special relative or
+            //      authority state.
+            state = State::SpecialRelativeOrAuthority;
+          } else if (url.special) {
+            // 2.7. Otherwise, if url is special: special authority slashes state.
+            state = State::SpecialAuthoritySlashes;
+          } else if (remaining_starts_with("/")) {
+            // 2.8. Otherwise, if remaining starts with '/': path or authority
+            //      state, and increase pointer by 1.
+            state = State::PathOrAuthority;
+            ++pointer;
+          } else {
+            // 2.9. Otherwise, set url's path to the empty string and set state
+            //      to opaque path state.
+            url.opaque_path = true;
+            state = State::OpaquePath;
+          }
+        } else {
+          // 3. Otherwise: buffer to the empty string, no scheme state, and start over.
+          buffer.clear();
+          state = State::NoScheme;
+          pointer = -1;
+        }
+        break;
+
+      case State::NoScheme:
+        if (base == nullptr || (base->has_opaque_path() && c != '#')) {
+          // 1. No base, or an opaque-path base and c is not '#': failure.
+          return std::nullopt;
+        } else if (base->has_opaque_path() && c == '#') {
+          // 2. Take base's scheme, path and query, an empty fragment, fragment state.
+          url.set_scheme(base->scheme());
+          url.copy_path(*base);
+          url.copy_query(*base);
+          url.set_fragment_empty();
+          state = State::Fragment;
+        } else if (base->scheme() != "file") {
+          // 3. Otherwise, if base's scheme is not "file": relative state, decrease pointer.
+          state = State::Relative;
+          --pointer;
+        } else {
+          // 4. Otherwise, set state to file state and decrease pointer by 1.
+          state = State::File;
+          --pointer;
+        }
+        break;
+
+      case State::SpecialRelativeOrAuthority:
+        if (c == '/' && remaining_starts_with("/")) {
+          // 1. "//": special authority ignore slashes state, increase pointer.
+          state = State::SpecialAuthorityIgnoreSlashes;
+          ++pointer;
+        } else {
+          // 2. Otherwise, relative state, decrease pointer.
+          state = State::Relative;
+          --pointer;
+        }
+        break;
+
+      case State::PathOrAuthority:
+        if (c == '/') {
+          // 1. If c is '/', set state to authority state.
+          state = State::Authority;
+        } else {
+          // 2. Otherwise, set state to path state, and decrease pointer by 1.
+          state = State::Path;
+          --pointer;
+        }
+        break;
+
+      case State::Relative:
+        // 1. Assert: base's scheme is not "file". 2. Set url's scheme to base's scheme.
+        url.set_scheme(base->scheme());
+        if (c == '/' || special_backslash()) {
+          // 3-4. '/' (or '\' when special): relative slash state.
+          state = State::RelativeSlash;
+        } else {
+          // 5.1. Take base's credentials, host, port, path and query.
+          url.copy_credentials_host_and_port(*base);
+          url.copy_path(*base);
+          url.copy_query(*base);
+          if (c == '?') {
+            // 5.2. '?': empty query, query state.
+            url.set_query_empty();
+            state = State::Query;
+          } else if (c == '#') {
+            // 5.3. '#': empty fragment, fragment state.
+            url.set_fragment_empty();
+            state = State::Fragment;
+          } else if (c != kEof) {
+            // 5.4. Otherwise: null query, shorten the path, path state, decrease pointer.
+            url.has_query = false;
+            url.query.clear();
+            url.shorten_path();
+            state = State::Path;
+            --pointer;
+          }
+        }
+        break;
+
+      case State::RelativeSlash:
+        if (url.special && (c == '/' || c == '\\')) {
+          // 1. Special and '/' or '\': special authority ignore slashes state.
+          state = State::SpecialAuthorityIgnoreSlashes;
+        } else if (c == '/') {
+          // 2. Otherwise, if c is '/', set state to authority state.
+          state = State::Authority;
+        } else {
+          // 3. Otherwise take base's credentials, host and port; path state,
+          //    decrease pointer.
+          url.copy_credentials_host_and_port(*base);
+          state = State::Path;
+          --pointer;
+        }
+        break;
+
+      case State::SpecialAuthoritySlashes:
+        // 1. "//": increase pointer. 2. Otherwise decrease it. Both go on to
+        //    special authority ignore slashes state.
+        state = State::SpecialAuthorityIgnoreSlashes;
+        if (c == '/' && remaining_starts_with("/")) {
+          ++pointer;
+        } else {
+          --pointer;
+        }
+        break;
+
+      case State::SpecialAuthorityIgnoreSlashes:
+        // 1. If c is neither '/' nor '\', authority state and decrease pointer.
+        // 2. Otherwise, validation error.
+        if (c != '/' && c != '\\') {
+          state = State::Authority;
+          --pointer;
+        }
+        break;
+
+      case State::Authority:
+        if (c == '@') {
+          // 1.2. If atSignSeen is true, then prepend "%40" to buffer.
+          if (at_sign_seen) buffer.insert(0, "%40");
+          // 1.3. Set atSignSeen to true.
+          at_sign_seen = true;
+          // 1.4. For each code point of buffer: the first ':' starts the
+          //      password; the others are encoded with the userinfo set.
+          for (const char code_point : buffer) {
+            if (code_point == ':' && !password_token_seen) {
+              password_token_seen = true;
+              continue;
+            }
+            append_encoded(password_token_seen ? url.password : url.username,
+                           static_cast<unsigned char>(code_point), EncodeSet::Userinfo);
+          }
+          // 1.5. Set buffer to the empty string.
+          buffer.clear();
+        } else if (ends_authority()) {
+          // 2.1. If atSignSeen is true and buffer is the empty string, failure.
+          if (at_sign_seen && buffer.empty()) return std::nullopt;
+          // 2.2. Go back to the start of buffer, empty it, and go to host state.
+          pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+          buffer.clear();
+          state = State::Host;
+        } else {
+          // 3. Otherwise, append c to buffer.
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case State::Host:
+        if (c == ':' && !inside_brackets) {
+          // 2.1. If buffer is the empty string, failure.
+          if (buffer.empty()) return std::nullopt;
+          // 2.3-2.5. Host-parse buffer; failure fails. Then port state.
+          url.host.clear();
+          const auto kind = parse_host(buffer, !url.special, url.host);
+          if (!kind) return std::nullopt;
+          url.host_kind = *kind;
+          buffer.clear();
+          state = State::Port;
+        } else if (ends_authority()) {
+          // 3. Decrease pointer by 1, then:
+          --pointer;
+          // 3.1. If url is special and buffer is the empty string, failure.
+          if (url.special && buffer.empty()) return std::nullopt;
+          // 3.3-3.4. Host-parse buffer; failure fails. Then path start state.
+          url.host.clear();
+          const auto kind = parse_host(buffer, !url.special, url.host);
+          if (!kind) return std::nullopt;
+          url.host_kind = *kind;
+          buffer.clear();
+          state = State::PathStart;
+        } else {
+          // 4. Track brackets, and append c to buffer.
+          if (c == '[') inside_brackets = true;
+          if (c == ']') inside_brackets = false;
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case State::Port:
+        if (is_ascii_digit(c)) {
+          // 1. If c is an ASCII digit, append c to buffer.
+          buffer += static_cast<char>(c);
+        } else if (ends_authority()) {
+          // 2.1. If buffer is not the empty string:
+          if (!buffer.empty()) {
+            // 2.1.1-2.1.2. Read buffer as decimal; above 65535 is failure.
+            std::uint32_t port = 0;
+            for (const char digit : buffer) {
+              port = port * 10 + static_cast<std::uint32_t>(digit - '0');
+              if (port > 65535) return std::nullopt;
+            }
+            // 2.1.3. The scheme's default port is null, any other port is kept.
+            if (default_port(url.scheme) == port) {
+              url.port.reset();
+            } else {
+              url.port = static_cast<std::uint16_t>(port);
+            }
+            // 2.1.4. Set buffer to the empty string.
+            buffer.clear();
+          }
+          // 2.3. Set state to path start state and decrease pointer by 1.
+          state = State::PathStart;
+          --pointer;
+        } else {
+          // 3. Otherwise, port-invalid: failure.
+          return std::nullopt;
+        }
+        break;
+
+      case State::File:
+        // 1. Set url's scheme to "file". 2. Set url's host to the empty string.
+        url.set_scheme("file");
+        url.host_kind = HostKind::Empty;
+        url.host.clear();
+        if (c == '/' || c == '\\') {
+          // 3. '/' or '\': file slash state.
+          state = State::FileSlash;
+        } else if (base != nullptr && base->scheme() == "file") {
+          // 4.1. Take base's host, path and query.
+          url.host_kind = base->host_kind();
+          url.host.assign(base->hostname());
+          url.copy_path(*base);
+          url.copy_query(*base);
+          if (c == '?') {
+            // 4.2. '?': empty query, query state.
+            url.set_query_empty();
+            state = State::Query;
+          } else if (c == '#') {
+            // 4.3. '#': empty fragment, fragment state.
+            url.set_fragment_empty();
+            state = State::Fragment;
+          } else if (c != kEof) {
+            // 4.4.1. Set url's query to null.
+            url.has_query = false;
+            url.query.clear();
+            if (!starts_with_windows_drive_letter(rest_from_pointer())) {
+              // 4.4.2. Not a Windows drive letter ahead: shorten url's path.
+              url.shorten_path();
+            } else {
+              // 4.4.3. Otherwise, set url's path to an empty list.
+              url.path.clear();
+              url.path_segments = 0;
+            }
+            // 4.4.4. Set state to path state and decrease pointer by 1.
+            state = State::Path;
+            --pointer;
+          }
+        } else {
+          // 5. Otherwise, set state to path state, and decrease pointer by 1.
+          state = State::Path;
+          --pointer;
+        }
+        break;
+
+      case State::FileSlash:
+        if (c == '/' || c == '\\') {
+          // 1. '/' or '\': file host state.
+          state = State::FileHost;
+        } else {
+          // 2.1. With a file base: take its host, and its drive letter when
+          //      none follows here.
+          if (base != nullptr && base->scheme() == "file") {
+            url.host_kind = base->host_kind();
+            url.host.assign(base->hostname());
+            const std::string base_path = base->pathname();
+            const std::string_view base_first =
+                base_path.empty()
+                    ? std::string_view()
+                    : std::string_view(base_path).substr(1, base_path.find('/', 1) - 1);
+            if (!starts_with_windows_drive_letter(rest_from_pointer()) &&
+                is_normalized_windows_drive_letter(base_first)) {
+              url.append_segment(base_first);
+            }
+          }
+          // 2.2. Set state to path state, and decrease pointer by 1.
+          state = State::Path;
+          --pointer;
+        }
+        break;
+
+      case State::FileHost:
+        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+          // 1. Decrease pointer by 1 and then:
+          --pointer;
+          if (is_windows_drive_letter(buffer)) {
+            // 1.1. A Windows drive letter is no host: path state, and buffer
+            //      stays to become the path's first segment.
+            state = State::Path;
+          } else if (buffer.empty()) {
+            // 1.2. Empty buffer: the empty host, path start state.
+            url.host_kind = HostKind::Empty;
+            url.host.clear();
+            state = State::PathStart;
+          } else {
+            // 1.3.1-1.3.2. Host-parse buffer; failure fails.
+            url.host.clear();
+            const auto kind = parse_host(buffer, !url.special, url.host);
+            if (!kind) return std::nullopt;
+            url.host_kind = *kind;
+            // 1.3.3. If host is "localhost", then set host to the empty string.
+            if (url.host == "localhost") {
+              url.host.clear();
+              url.host_kind = HostKind::Empty;
+            }
+            // 1.3.6. Set buffer to the empty string and state to path start state.
+            buffer.clear();
+            state = State::PathStart;
+          }
+        } else {
+          // 2. Otherwise, append c to buffer.
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case State::PathStart:
+        if (url.special) {
+          // 1. Special: path state; unless c is '/' or '\', decrease pointer.
+          state = State::Path;
+          if (c != '/' && c != '\\') --pointer;
+        } else if (c == '?') {
+          // 2. '?': empty query, query state.
+          url.set_query_empty();
+          state = State::Query;
+        } else if (c == '#') {
+          // 3. '#': empty fragment, fragment state.
+          url.set_fragment_empty();
+          state = State::Fragment;
+        } else if (c != kEof) {
+          // 4. Otherwise: path state; unless c is '/', decrease pointer.
+          state = State::Path;
+          if (c != '/') --pointer;
+        }
+        break;
+
+      case State::Path:
+        if (c == kEof || c == '/' || special_backslash() || c == '?' || c == '#') {
+          const bool slash = c == '/' || special_backslash();
+          if (is_double_dot_segment(buffer)) {
+            // 1.2. "..": shorten url's path; unless a slash follows, append "".
+            url.shorten_path();
+            if (!slash) url.append_segment({});
+          } else if (is_single_dot_segment(buffer) && !slash) {
+            // 1.3. "." with no slash after it: append the empty string.
+            url.append_segment({});
+          } else if (!is_single_dot_segment(buffer)) {
+            // 1.4.1. A file URL's first segment that is a Windows drive letter
+            //        is normalized to "X:".
+            if (url.scheme == "file" && url.path_segments == 0 && is_windows_drive_letter(buffer)) {
+              buffer[1] = ':';
+            }
+            // 1.4.2. Append buffer to url's path.
+            url.append_segment(buffer);
+          }
+          // 1.5. Set buffer to the empty string.
+          buffer.clear();
+          if (c == '?') {
+            // 1.6. '?': empty query, query state.
+            url.set_query_empty();
+            state = State::Query;
+          } else if (c == '#') {
+            // 1.7. '#': empty fragment, fragment state.
+            url.set_fragment_empty();
+            state = State::Fragment;
+          }
+        } else {
+          // 2.2. UTF-8 percent-encode c using the path percent-encode set and
+          //      append the result to buffer.
+          append_encoded(buffer, static_cast<unsigned char>(c), EncodeSet::Path);
+        }
+        break;
+
+      case State::OpaquePath:
+        if (c == '?') {
+          // 1. '?': empty query, query state.
+          url.set_query_empty();
+          state = State::Query;
+        } else if (c == '#') {
+          // 2. '#': empty fragment, fragment state.
+          url.set_fragment_empty();
+          state = State::Fragment;
+        } else if (c == ' ') {
+          // 3. A space just before '?' or '#' becomes "%20", others stay.
+          if (remaining_starts_with("?") || remaining_starts_with("#")) {
+            url.path += "%20";
+          } else {
+            url.path += ' ';
+          }
+        } else if (c != kEof) {
+          // 4. UTF-8 percent-encode c using the C0 control percent-encode set
+          //    and append the result to url's path.
+          append_encoded(url.path, static_cast<unsigned char>(c), EncodeSet::C0Control);
+        }
+        break;
+
+      case State::Query:
+        // With UTF-8 output, encoding each code point as it comes is the same
+        // as encoding the buffer when '#' or the end is reached.
+        if (c == '#') {
+          // 2.4. '#': empty fragment, fragment state.
+          url.set_fragment_empty();
+          state = State::Fragment;
+        } else if (c != kEof) {
+          // 2.1-2.2. Percent-encode with the special-query set when url is
+          //          special, otherwise the query set.
+          append_encoded(url.query, static_cast<unsigned char>(c),
+                         url.special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+        }
+        break;
+
+      case State::Fragment:
+        // 1. If c is not EOF: UTF-8 percent-encode c using the fragment
+        //    percent-encode set and append the result to url's fragment.
+        if (c != kEof) {
+          append_encoded(url.fragment, static_cast<unsigned char>(c), EncodeSet::Fragment);
+        }
+        break;
+    }
+    if (pointer >= size) break;
+  }
+  // 11. Return url.
+  return url.serialize();
+}
+
+}  // namespace vessel::url

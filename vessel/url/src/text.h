@@ -1,0 +1,75 @@
+// Code point classes, percent-encoding and UTF-8 decoding of the URL Standard,
+// on bytes: every code point above U+007E is percent-encoded by every set, so
+// a UTF-8 byte string can be handled one byte at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vessel/url.h"
+
+namespace vessel::url {
+
+constexpr bool is_ascii_alpha(int c) {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+constexpr bool is_ascii_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool is_ascii_alphanumeric(int c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c);
+}
+constexpr bool is_ascii_hex_digit(int c) {
+  return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c;
+}
+constexpr bool is_c0_control_or_space(unsigned char c) {
+  return c <= 0x20;
+}
+constexpr bool is_tab_or_newline(unsigned char c) {
+  return c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether byte `c` is in `set`.
+bool in_encode_set(unsigned char c, EncodeSet set);
+
+// Appends byte `c` to `out`, percent-encoded when it is in `set`.
+inline void append_encoded(std::string& out, unsigned char c, EncodeSet set) {
+  if (!in_encode_set(c, set)) {
+    out += static_cast<char>(c);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const char encoded[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
+  out.append(encoded, 3);
+}
+
+// Percent-decodes `input` into `out`: each '%' with two hex digits becomes that byte.
+void percent_decode_into(std::string_view input, std::string& out);
+
+// Whether `input` is valid UTF-8 (as the Encoding Standard's decoder reads it).
+bool is_valid_utf8(std::string_view input);
+
+// Appends `input` to `out` decoded as UTF-8 and encoded again: each invalid
+// sequence becomes U+FFFD, as the Encoding Standard's decoder replaces it.
+void append_utf8_replacing_errors(std::string_view input, std::string& out);
+
+// A Windows drive letter: an ASCII alpha followed by ':' or '|' (normalized: ':').
+constexpr bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+constexpr bool is_normalized_windows_drive_letter(std::string_view s) {
+  return is_windows_drive_letter(s) && s[1] == ':';
+}
+// A string starts with a Windows drive letter when its first two code points
+// are one and it ends there or goes on with '/', '\', '?' or '#'.
+constexpr bool starts_with_windows_drive_letter(std::string_view s) {
+  return s.size() >= 2 && is_windows_drive_letter(s.substr(0, 2)) &&
+         (s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#');
+}
+
+}  // namespace vessel::url
