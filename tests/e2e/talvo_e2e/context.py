@@ -109,6 +109,10 @@ class Context:
     def result(self, key, since=None, where=None, timeout=DEFAULT_WAIT):
         """The value a page reported under `key` (after `since`, and matching
         where(result) if given). Aborts the scenario when none comes."""
+        return self.entry(key, since, where, timeout)["value"]
+
+    def entry(self, key, since=None, where=None, timeout=DEFAULT_WAIT):
+        """As result(), but the whole entry: value, url, host and arrival time."""
         start = since[0] if since else 0
 
         def found():
@@ -123,7 +127,7 @@ class Context:
                 key, timeout, "\n".join("  %s = %s  (%s)" % (r["key"], json.dumps(
                     r["value"], ensure_ascii=False)[:300], r["url"]) for r in
                     self.platform.results[start:]) or "  (none)"))
-        return entry["value"]
+        return entry
 
     def request(self, predicate, since=None, timeout=DEFAULT_WAIT, what="request"):
         """The first logged request (after `since`) for which predicate(req) holds."""

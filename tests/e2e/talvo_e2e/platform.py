@@ -53,7 +53,7 @@ class Platform:
         self._pages = {}  # (host or "*", path) -> html text or callable(Request) -> Reply
         self._routes = {}  # (method, path) -> callable(Request) -> Reply
         self.requests = []
-        self.results = []  # dicts: key, value, url, seq
+        self.results = []  # dicts: key, value, url, host, seq, at (monotonic seconds)
         self._steps = {}  # channel -> script texts; a step's number is its index
         self._servers = []
 
@@ -120,7 +120,7 @@ class Platform:
             return Reply(400, {"error": "bad result"})
         with self._lock:
             self.results.append({"key": key, "value": value, "url": url, "host": request.host,
-                                 "seq": len(self.results)})
+                                 "seq": len(self.results), "at": request.at})
             self._lock.notify_all()
         return Reply(204)
 
