@@ -133,9 +133,13 @@ def inside(options):
         context.failures.append("scenario error:\n" + traceback.format_exc())
     finally:
         context.stop_all()
-        for helper in reversed(helpers):
-            helper.kill()
-            helper.wait()
+        for helper in reversed(helpers):  # politely, so that Xvfb removes its lock
+            helper.terminate()
+            try:
+                helper.wait(5)
+            except subprocess.TimeoutExpired:
+                helper.kill()
+                helper.wait()
         platform.close()
 
     elapsed = time.monotonic() - started

@@ -101,6 +101,13 @@ class Process:
         match = re.search(r"^VmRSS:\s+(\d+) kB", status, re.M)
         return int(match.group(1)) if match else None
 
+    def exit_status(self, timeout=60):
+        """Waits for the process to end by itself; its exit status, or None."""
+        try:
+            return self.popen.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
     def running(self):
         return self.popen.poll() is None
 
