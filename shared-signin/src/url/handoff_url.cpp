@@ -1,70 +1,11 @@
 #include "url/handoff_url.h"
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
+
+#include "text.h"
 
 namespace talvo::signin {
 namespace {
-
-// The code points with the Unicode White_Space property.
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-struct CodePoint {
-  char32_t value;
-  std::size_t length;
-};
-
-// Decodes the UTF-8 sequence at `at`; a byte that starts no valid sequence
-// counts as a code point of its own that is never white space.
-CodePoint decode_utf8(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const CodePoint not_decoded{0xFFFD, 1};
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) return {lead, 1};
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return not_decoded;
-  }
-  if (text.size() - at < length) return not_decoded;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return not_decoded;
-    value = (value << 6) | (next & 0x3F);
-  }
-  constexpr std::array<char32_t, 5> kShortest{0, 0, 0x80, 0x800, 0x10000};
-  if (value < kShortest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return not_decoded;
-  }
-  return {value, length};
-}
-
-std::string_view trim_unicode_white_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const CodePoint c = decode_utf8(text, at);
-    if (!is_unicode_white_space(c.value)) {
-      if (begin == text.size()) begin = at;
-      end = at + c.length;
-    }
-    at += c.length;
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
-}
 
 bool is_unreserved(unsigned char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
@@ -91,7 +32,8 @@ std::string percent_encode_component(std::string_view text) {
 }
 
 std::string normalize_next_path(std::string_view address_or_path) {
-  std::string_view text = trim_unicode_white_space(address_or_path);
+  // Text that is not UTF-8 cannot be trimmed by code point; it is taken as it is.
+  std::string_view text = trim_unicode_white_space(address_or_path).value_or(address_or_path);
   // Only the first "://" counts as the end of a scheme, wherever it stands.
   if (const std::size_t scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
     text.remove_prefix(scheme_end + 3);
