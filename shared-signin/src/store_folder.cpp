@@ -1,0 +1,148 @@
+#include "store_folder.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "text.h"
+#include "wall_clock.h"
+
+namespace talvo::signin {
+namespace {
+
+constexpr std::string_view kMarkerName = "signed-out-at";
+
+std::optional<std::string> environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+bool is_set_and_not_empty(const std::optional<std::string>& value) {
+  return value.has_value() && !value->empty();
+}
+
+// The low 32 bits of FNV-1a over HOME; a HOME that is not UTF-8 hashes
+// nothing.
+std::uint32_t home_hash(const std::optional<std::string>& home) {
+  std::uint32_t hash = 0x84222325u;
+  if (!home || !is_utf8(*home)) return hash;
+  for (const char c : *home) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x1B3u;
+  }
+  return hash;
+}
+
+std::string eight_hex_digits(std::uint32_t value) {
+  static constexpr std::string_view kHex = "0123456789abcdef";
+  std::string digits(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) digits[static_cast<std::size_t>(i)] = kHex[value & 0xF];
+  return digits;
+}
+
+bool is_writable_by_every_user(const std::filesystem::path& dir) {
+  const std::filesystem::path parent = dir.has_parent_path() ? dir.parent_path() : ".";
+  struct stat info {};
+  return ::stat(parent.c_str(), &info) == 0 && (info.st_mode & S_IWOTH) != 0;
+}
+
+}  // namespace
+
+StoreFolderEnvironment StoreFolderEnvironment::from_process() {
+  return {environment_value("TALVO_SIGNIN_DIR"), environment_value("XDG_RUNTIME_DIR"),
+          environment_value("TMPDIR"), environment_value("HOME")};
+}
+
+std::filesystem::path signin_dir(const StoreFolderEnvironment& environment) {
+  if (is_set_and_not_empty(environment.signin_dir)) return *environment.signin_dir;
+  std::filesystem::path base = "/tmp";
+  if (is_set_and_not_empty(environment.runtime_dir)) {
+    base = *environment.runtime_dir;
+  } else if (is_set_and_not_empty(environment.tmpdir)) {
+    base = *environment.tmpdir;
+  }
+  return base / ("talvo-signin-" + eight_hex_digits(home_hash(environment.home)));
+}
+
+std::filesystem::path signin_dir() {
+  return signin_dir(StoreFolderEnvironment::from_process());
+}
+
+std::expected<void, std::string> prepare_store_folder(const std::filesystem::path& path) {
+  // "a/b/" names the folder b, as "a/b" does.
+  const std::filesystem::path dir = path.has_filename() ? path : path.parent_path();
+  if (dir.has_parent_path()) {
+    std::error_code error;
+    std::filesystem::create_directories(dir.parent_path(), error);
+    if (error) return std::unexpected(os_error_text(error.value()));
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(os_error_text(errno));
+  }
+  // An existing folder must be a real one of ours: in a folder that every
+  // user can write, another user could have made it, or a link in its place.
+  struct stat info {};
+  if (::lstat(dir.c_str(), &info) != 0) return std::unexpected(os_error_text(errno));
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(ENOTDIR));
+  if (info.st_uid != ::geteuid() && is_writable_by_every_user(dir)) {
+    return std::unexpected("the store folder belongs to another user");
+  }
+  ::chmod(dir.c_str(), 0700);
+  return {};
+}
+
+std::int64_t parse_signed_out_at(std::string_view content) {
+  const std::optional<std::string_view> trimmed = trim_unicode_white_space(content);
+  if (!trimmed) return 0;
+  std::string_view number = *trimmed;
+  if (number.starts_with('+')) number.remove_prefix(1);
+  const std::string_view digits = number.starts_with('-') ? number.substr(1) : number;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return 0;
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc{} || end != number.data() + number.size()) return 0;
+  return value;
+}
+
+std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
+  std::ifstream file(dir / kMarkerName, std::ios::binary);
+  if (!file) return 0;
+  const std::string content{std::istreambuf_iterator<char>(file), {}};
+  if (file.bad()) return 0;
+  return parse_signed_out_at(content);
+}
+
+std::int64_t next_signed_out_at(std::int64_t previous, std::int64_t now) {
+  if (previous == std::numeric_limits<std::int64_t>::max()) return previous;
+  return previous + 1 > now ? previous + 1 : now;
+}
+
+void write_signed_out_at(const std::filesystem::path& dir) {
+  // The marker goes only into a folder that is ours; elsewhere the write
+  // fails like any other.
+  if (!prepare_store_folder(dir)) return;
+  const std::string stamp =
+      std::to_string(next_signed_out_at(read_signed_out_at(dir), now_ms())) + "\n";
+  const std::filesystem::path marker = dir / kMarkerName;
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  std::string_view rest = stamp;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  ::close(fd);
+}
+
+}  // namespace talvo::signin

@@ -1,0 +1,153 @@
+#include "vault.h"
+
+#include <memory>
+#include <utility>
+
+#include <libsecret/secret.h>
+#include <talvo/build_settings.h>
+
+#include "text.h"
+
+namespace talvo::signin {
+namespace {
+
+constexpr std::string_view kAccount = "shared";
+constexpr const char* kItemLabel = "Talvo shared sign-in";
+constexpr const char* kEncryptedSession = "dh-ietf1024-sha256-aes128-cbc-pkcs7";
+constexpr const char* kLocked = "the keyring is locked";
+
+// Items are matched by `service` and `account` only, never by the schema's
+// name, so items written by any shell of the family (or another client) match.
+const SecretSchema* vault_schema() {
+  static const std::string name(settings::kVaultService);
+  static const SecretSchema schema = {name.c_str(),
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+  return &schema;
+}
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct HashTableUnref {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+
+std::unexpected<std::string> failure(const GError* error) {
+  return std::unexpected(std::string(error->message));
+}
+
+}  // namespace
+
+struct VaultEntry::Connection {
+  std::unique_ptr<SecretService, GObjectUnref> service;
+  std::unique_ptr<GHashTable, HashTableUnref> attributes;
+
+  // The items of (service, account), as the Secret Service lists them; locked
+  // ones are listed but not unlocked, since unlocking would prompt.
+  std::expected<GList*, std::string> search() const {
+    g_autoptr(GError) error = nullptr;
+    GList* items = secret_service_search_sync(service.get(), vault_schema(), attributes.get(),
+                                              SECRET_SEARCH_ALL, nullptr, &error);
+    if (error != nullptr) return failure(error);
+    return items;
+  }
+};
+
+VaultSpec vault_spec() {
+  return {std::string(settings::kVaultService), std::string(kAccount)};
+}
+
+VaultEntry::VaultEntry(VaultSpec spec, std::unique_ptr<Connection> connection)
+    : spec_(std::move(spec)), connection_(std::move(connection)) {}
+VaultEntry::VaultEntry(VaultEntry&&) noexcept = default;
+VaultEntry& VaultEntry::operator=(VaultEntry&&) noexcept = default;
+VaultEntry::~VaultEntry() = default;
+
+std::expected<VaultEntry, std::string> open_vault_entry(const VaultSpec& spec) {
+  auto connection = std::make_unique<VaultEntry::Connection>();
+  g_autoptr(GError) error = nullptr;
+  connection->service.reset(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr,
+                                                     SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+  if (connection->service == nullptr) return failure(error);
+  // Secrets never cross the bus in the clear.
+  const char* algorithms = secret_service_get_session_algorithms(connection->service.get());
+  if (algorithms == nullptr || std::string_view(algorithms) != kEncryptedSession) {
+    return std::unexpected(std::string("the keyring offers no encrypted session"));
+  }
+  connection->attributes.reset(secret_attributes_build(
+      vault_schema(), "service", spec.service.c_str(), "account", spec.account.c_str(), nullptr));
+  return VaultEntry(spec, std::move(connection));
+}
+
+std::expected<std::optional<std::string>, std::string> VaultEntry::read_secret() const {
+  auto found = connection_->search();
+  if (!found) return std::unexpected(found.error());
+  g_autolist(SecretItem) items = *found;
+  if (items == nullptr) return std::nullopt;
+  SecretItem* item = nullptr;
+  for (GList* at = items; at != nullptr && item == nullptr; at = at->next) {
+    if (!secret_item_get_locked(SECRET_ITEM(at->data))) item = SECRET_ITEM(at->data);
+  }
+  if (item == nullptr) return std::unexpected(std::string(kLocked));
+
+  g_autoptr(GError) error = nullptr;
+  if (!secret_item_load_secret_sync(item, nullptr, &error)) return failure(error);
+  g_autoptr(SecretValue) value = secret_item_get_secret(item);
+  if (value == nullptr) return std::unexpected(std::string("the keyring item has no secret"));
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::string text(bytes, length);
+  if (!is_utf8(text)) return std::unexpected(std::string("the keyring item is not UTF-8 text"));
+  return text;
+}
+
+std::expected<void, std::string> VaultEntry::store_secret(std::string_view text) const {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(SecretCollection) collection =
+      secret_collection_for_alias_sync(connection_->service.get(), SECRET_COLLECTION_DEFAULT,
+                                       SECRET_COLLECTION_NONE, nullptr, &error);
+  if (error != nullptr) return failure(error);
+  if (collection == nullptr) {
+    return std::unexpected(std::string("the keyring has no default collection"));
+  }
+  if (secret_collection_get_locked(collection)) return std::unexpected(std::string(kLocked));
+
+  g_autoptr(SecretValue) value =
+      secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain");
+  g_autoptr(SecretItem) item =
+      secret_item_create_sync(collection, vault_schema(), connection_->attributes.get(), kItemLabel,
+                              value, SECRET_ITEM_CREATE_REPLACE, nullptr, &error);
+  if (item == nullptr) return failure(error);
+  return {};
+}
+
+std::expected<void, std::string> VaultEntry::delete_item() const {
+  auto found = connection_->search();
+  if (!found) return std::unexpected(found.error());
+  g_autolist(SecretItem) items = *found;
+  for (GList* at = items; at != nullptr; at = at->next) {
+    if (secret_item_get_locked(SECRET_ITEM(at->data))) return std::unexpected(std::string(kLocked));
+  }
+  for (GList* at = items; at != nullptr; at = at->next) {
+    g_autoptr(GError) error = nullptr;
+    if (!secret_item_delete_sync(SECRET_ITEM(at->data), nullptr, &error)) return failure(error);
+  }
+  return {};
+}
+
+std::expected<void, std::string> vault_store(const VaultSpec& spec, std::string_view text) {
+  auto entry = open_vault_entry(spec);
+  if (!entry) return std::unexpected(entry.error());
+  return entry->store_secret(text);
+}
+
+std::expected<void, std::string> vault_delete(const VaultSpec& spec) {
+  auto entry = open_vault_entry(spec);
+  if (!entry) return std::unexpected(entry.error());
+  return entry->delete_item();
+}
+
+}  // namespace talvo::signin
