@@ -65,6 +65,10 @@ TEST(SessionHandoffUrl, CarriesTheTicketAndTheEncodedReturnPath) {
   EXPECT_EQ(session_handoff_url("tkt_0123456789abcdef", "/app/hvac?standalone=1&sv=1.0.0.13"),
             "https://app.talvo.io/api/sso/session?ticket=tkt_0123456789abcdef"
             "&next=%2Fapp%2Fhvac%3Fstandalone%3D1%26sv%3D1.0.0.13");
+  // The return path of the built-in panel address.
+  EXPECT_EQ(session_handoff_url("t", normalize_next_path(settings::PANEL_URL)),
+            "https://app.talvo.io/api/sso/session?ticket=t"
+            "&next=%2Fapp%2Fhvac%3Fstandalone%3D1%26sv%3D1.0.0.13");
   EXPECT_EQ(session_handoff_url("a+b/c=", "/"),
             "https://app.talvo.io/api/sso/session?ticket=a%2Bb%2Fc%3D&next=%2F");
   EXPECT_EQ(session_handoff_url("", ""), "https://app.talvo.io/api/sso/session?ticket=&next=");
