@@ -24,6 +24,7 @@ import random
 import socket
 import ssl
 import threading
+import time
 
 HOLD_SECONDS = 60
 
@@ -137,6 +138,14 @@ def listen_on_free_loopback(context, folder):
     raise SystemExit("no free loopback address for port 443")
 
 
+def exit_with_parent():
+    """Ends the server when the sandbox script that started it is gone."""
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(1)
+    os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert", required=True)
@@ -145,6 +154,7 @@ def main():
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     server = listen_on_free_loopback(context, args.dir)
     address_file = os.path.join(args.dir, "address")
     with open(address_file + ".part", "w", encoding="utf-8") as f:
