@@ -59,4 +59,8 @@ struct AppContext {
   std::vector<std::string_view> global_scripts;  // the global API script
 };
 
+// The framework's page programming interface: assigns the page global
+// `__VESSEL__`. Goes into AppContext::global_scripts when the page API is on.
+std::string_view global_api_script();
+
 }  // namespace vessel

@@ -23,9 +23,14 @@ using Json = nlohmann::json;
 // unsettled Reply leaves the promise pending (a dropped task sends nothing).
 class Reply {
  public:
-  void resolve(Json value);
-  void reject(std::string error);
-  // (implementation members)
+  class Channel;  // the page's request behind the promise (internal)
+  explicit Reply(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
+
+  void resolve(const Json& value) const;
+  void reject(const std::string& error) const;
+
+ private:
+  std::shared_ptr<Channel> channel_;
 };
 
 // The body of a call: a JSON object, or raw bytes when the page sent a byte array.
@@ -50,7 +55,8 @@ std::expected<std::string, std::string> arg_string(const Invoke& call, std::stri
 std::expected<std::optional<std::string>, std::string> arg_opt_string(const Invoke& call,
                                                                       std::string_view key);
 std::expected<std::optional<double>, std::string> arg_opt_f64(const Invoke& call,
-                                                             std::string_view key);
+                                                              std::string_view key);
+std::expected<std::uint64_t, std::string> arg_u64(const Invoke& call, std::string_view key);
 std::expected<std::optional<std::uint64_t>, std::string> arg_opt_u64(const Invoke& call,
                                                                      std::string_view key);
 // The raw value under `key` (nullptr when absent), or the bytes-payload error;

@@ -2,6 +2,7 @@
 // pool for blocking jobs (keyring, lock waits, HTTP).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,11 @@ namespace vessel {
 
 class Runtime {
  public:
+  Runtime(std::size_t workers, std::size_t blocking_threads);
+  ~Runtime();  // finishes the queued work, then joins every thread
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
   void spawn(std::function<void()> task);
   void spawn_blocking(std::function<void()> job);
 
@@ -29,6 +35,11 @@ class Runtime {
       });
     });
   }
+
+ private:
+  class Pool;
+  std::unique_ptr<Pool> workers_;
+  std::unique_ptr<Pool> blocking_;
 };
 
 }  // namespace vessel

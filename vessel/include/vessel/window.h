@@ -16,11 +16,18 @@ namespace vessel {
 struct AppState;
 
 // What the web view opens first.
-struct ExternalUrl { std::string url; };   // a parsed, serialised address
-struct AppPage { std::string path; };      // a local page of the asset table
+struct ExternalUrl {
+  std::string url;
+};  // a parsed, serialised address
+struct AppPage {
+  std::string path;
+};  // a local page of the asset table
 using WebviewUrl = std::variant<ExternalUrl, AppPage>;
 
-struct LogicalSize { double width; double height; };
+struct LogicalSize {
+  double width;
+  double height;
+};
 
 struct WindowBuilder {
   std::string label;
@@ -40,10 +47,11 @@ enum class WindowEvent { Focused, Unfocused, CloseRequested, Destroyed };
 
 // A handle to a window by label. Copyable; every operation may be called from
 // any thread: on the main thread it runs at once, elsewhere it is posted to
-// the main loop and awaited. A window that is gone answers an error.
+// the main loop and awaited. A window that is gone answers "window not found".
 class Window {
  public:
-  const std::string& label() const;
+  Window(std::shared_ptr<AppState> state, std::string label);  // made by the framework
+  const std::string& label() const { return label_; }
 
   std::expected<void, std::string> show() const;
   std::expected<void, std::string> set_focus() const;
@@ -62,7 +70,6 @@ class Window {
   // Calls `handler` on the main thread for each event of this window.
   std::expected<void, std::string> on_event(std::function<void(WindowEvent)> handler) const;
 
-  // (implementation members)
  private:
   std::shared_ptr<AppState> state_;
   std::string label_;

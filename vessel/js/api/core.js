@@ -1,0 +1,7 @@
+
+  api.core = {
+    // Calls a command; resolves with its JSON value, rejects with its error text.
+    invoke(cmd, args) {
+      return internals.invoke(cmd, args);
+    },
+  };

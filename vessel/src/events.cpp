@@ -1,0 +1,118 @@
+#include "events.h"
+
+#include <algorithm>
+
+#include "state.h"
+
+namespace vessel {
+
+std::expected<void, std::string> check_event_name(std::string_view name) {
+  const bool allowed = !name.empty() && std::ranges::all_of(name, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
+  });
+  if (allowed) return {};
+  return std::unexpected(
+      std::string("invalid event name: only ASCII letters, digits, '-', '/', ':' and '_' are "
+                  "allowed"));
+}
+
+void EventListeners::add(Listener listener) {
+  listeners_.push_back(std::move(listener));
+}
+
+void EventListeners::remove(std::string_view webview_label, std::string_view event,
+                            std::uint64_t id) {
+  std::erase_if(listeners_, [&](const Listener& l) {
+    return l.webview_label == webview_label && l.event == event && l.id == id;
+  });
+}
+
+void EventListeners::forget_webview(std::string_view webview_label) {
+  std::erase_if(listeners_, [&](const Listener& l) { return l.webview_label == webview_label; });
+}
+
+std::vector<EventListeners::Listener> EventListeners::of_event(std::string_view event) const {
+  std::vector<Listener> found;
+  for (const auto& l : listeners_) {
+    if (l.event == event) found.push_back(l);
+  }
+  return found;
+}
+
+void deliver_event(AppState& state, std::string_view event, const nlohmann::json& payload,
+                   std::optional<std::string_view> target_label) {
+  for (const auto& listener : state.listeners.of_event(event)) {
+    if (target_label && listener.webview_label != *target_label) continue;
+    const auto window = state.find_window(listener.webview_label);
+    if (!window) continue;
+    const nlohmann::json message = {
+        {"event", listener.event}, {"id", listener.id}, {"payload", payload}};
+    const std::string script =
+        "window.__VESSEL_INTERNALS__.runEventHandler(" + std::to_string(listener.id) + "," +
+        message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+    webkit_web_view_evaluate_javascript(window->webview, script.c_str(), -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+}
+
+namespace {
+
+// The page's payload argument; absent means null.
+std::expected<Json, std::string> payload_arg(const Invoke& call) {
+  auto raw = arg_raw(call, "payload");
+  if (!raw) return std::unexpected(raw.error());
+  return *raw ? **raw : Json(nullptr);
+}
+
+std::expected<Json, std::string> event_command(AppState& state, std::string_view command,
+                                               Invoke& call) {
+  auto event = arg_string(call, "event");
+  if (!event) return std::unexpected(event.error());
+  if (auto named = check_event_name(*event); !named) return std::unexpected(named.error());
+
+  if (command == "listen") {
+    auto handler = arg_u64(call, "handler");
+    if (!handler) return std::unexpected(handler.error());
+    state.listeners.add({call.webview_label, *event, *handler});
+    return Json(*handler);
+  }
+  if (command == "unlisten") {
+    auto id = arg_u64(call, "eventId");
+    if (!id) return std::unexpected(id.error());
+    state.listeners.remove(call.webview_label, *event, *id);
+    return Json(nullptr);
+  }
+  if (command == "emit") {
+    auto payload = payload_arg(call);
+    if (!payload) return std::unexpected(payload.error());
+    deliver_event(state, *event, *payload);
+    return Json(nullptr);
+  }
+  // emit_to
+  auto target = arg_string(call, "target");
+  if (!target) return std::unexpected(target.error());
+  auto payload = payload_arg(call);
+  if (!payload) return std::unexpected(payload.error());
+  deliver_event(state, *event, *payload, *target);
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_event_plugin(AppState& state) {
+  state.plugins["event"] = [&state](std::string_view command, Invoke& call) {
+    if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to") {
+      return false;
+    }
+    auto result = event_command(state, command, call);
+    if (result) {
+      call.reply.resolve(*result);
+    } else {
+      call.reply.reject(result.error());
+    }
+    return true;
+  };
+}
+
+}  // namespace vessel

@@ -1,0 +1,178 @@
+// Argument readers with the framework's error texts, and the calling window.
+#include "vessel/invoke.h"
+
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "state.h"
+
+namespace vessel {
+namespace {
+
+std::string invalid_args(const Invoke& call, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + call.command +
+         "`: " + std::string(reason);
+}
+
+// A text as a quoted, escaped literal, the way the readers quote a string.
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          char buf[12];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", byte);
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// A float the way the readers print it: shortest round trip, never in
+// exponent form, and with a decimal point.
+std::string float_text(double value) {
+  char buf[400];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
+  std::string text(buf, end);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+// What a JSON value is, as the type-mismatch reason names it.
+std::string unexpected_kind(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + float_text(value.get<double>()) + "`";
+    case Json::value_t::string:
+      return "string " + quoted_text(value.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::binary:
+      return "byte array";
+    default:
+      return "map";
+  }
+}
+
+std::string invalid_type(const Json& value, std::string_view expected) {
+  return "invalid type: " + unexpected_kind(value) + ", expected " + std::string(expected);
+}
+
+// The value under `key`: nullptr when absent, an error for a bytes body.
+std::expected<const Json*, std::string> lookup(const Invoke& call, std::string_view key) {
+  const auto* json = std::get_if<Json>(&call.body);
+  if (!json) {
+    return std::unexpected(invalid_args(call, key,
+                                        "command " + call.command + " expected a value for key " +
+                                            std::string(key) +
+                                            " but the IPC call used a bytes payload"));
+  }
+  if (!json->is_object()) return nullptr;
+  const auto found = json->find(key);
+  return found == json->end() ? nullptr : &*found;
+}
+
+std::string missing(const Invoke& call, std::string_view key) {
+  return invalid_args(call, key,
+                      "command " + call.command + " missing required key " + std::string(key));
+}
+
+std::expected<std::string, std::string> read_string(const Invoke& call, std::string_view key,
+                                                    const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return std::unexpected(invalid_args(call, key, invalid_type(value, "a string")));
+}
+
+std::expected<std::uint64_t, std::string> read_u64(const Invoke& call, std::string_view key,
+                                                   const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer()) {
+    return std::unexpected(
+        invalid_args(call, key, "invalid value: " + unexpected_kind(value) + ", expected u64"));
+  }
+  return std::unexpected(invalid_args(call, key, invalid_type(value, "u64")));
+}
+
+}  // namespace
+
+std::expected<const Json*, std::string> arg_raw(const Invoke& call, std::string_view key) {
+  return lookup(call, key);
+}
+
+std::expected<std::string, std::string> arg_string(const Invoke& call, std::string_view key) {
+  auto value = lookup(call, key);
+  if (!value) return std::unexpected(value.error());
+  if (!*value) return std::unexpected(missing(call, key));
+  return read_string(call, key, **value);
+}
+
+std::expected<std::optional<std::string>, std::string> arg_opt_string(const Invoke& call,
+                                                                      std::string_view key) {
+  auto value = lookup(call, key);
+  if (!value) return std::unexpected(value.error());
+  if (!*value || (*value)->is_null()) return std::nullopt;
+  return read_string(call, key, **value);
+}
+
+std::expected<std::optional<double>, std::string> arg_opt_f64(const Invoke& call,
+                                                              std::string_view key) {
+  auto value = lookup(call, key);
+  if (!value) return std::unexpected(value.error());
+  if (!*value || (*value)->is_null()) return std::nullopt;
+  if ((*value)->is_number()) return (*value)->get<double>();
+  return std::unexpected(invalid_args(call, key, invalid_type(**value, "f64")));
+}
+
+std::expected<std::uint64_t, std::string> arg_u64(const Invoke& call, std::string_view key) {
+  auto value = lookup(call, key);
+  if (!value) return std::unexpected(value.error());
+  if (!*value) return std::unexpected(missing(call, key));
+  return read_u64(call, key, **value);
+}
+
+std::expected<std::optional<std::uint64_t>, std::string> arg_opt_u64(const Invoke& call,
+                                                                     std::string_view key) {
+  auto value = lookup(call, key);
+  if (!value) return std::unexpected(value.error());
+  if (!*value || (*value)->is_null()) return std::nullopt;
+  return read_u64(call, key, **value);
+}
+
+std::expected<Window, std::string> Invoke::window() const {
+  if (auto window = app.get_window(webview_label)) return *window;
+  return std::unexpected(std::string("current webview is not a WebviewWindow"));
+}
+
+}  // namespace vessel

@@ -1,0 +1,57 @@
+#include "page_scripts.h"
+
+#include <embedded/vessel_event_internals_js.h>
+#include <embedded/vessel_global_api_js.h>
+#include <embedded/vessel_ipc_js.h>
+#include <embedded/vessel_pattern_js.h>
+
+namespace vessel {
+namespace {
+
+std::string replace_once(std::string_view text, std::string_view placeholder,
+                         std::string_view value) {
+  std::string out(text);
+  if (const auto at = out.find(placeholder); at != std::string::npos) {
+    out.replace(at, placeholder.size(), value);
+  }
+  return out;
+}
+
+std::string js_string(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+}  // namespace
+
+std::string_view global_api_script() {
+  return js::vessel_global_api_js;
+}
+
+std::vector<std::string> page_scripts(std::string_view invoke_key, const AppContext& context,
+                                      const std::vector<std::string>& window_scripts) {
+  std::vector<std::string> scripts;
+  std::string ipc = replace_once(js::vessel_ipc_js, "__VESSEL_INVOKE_KEY__", js_string(invoke_key));
+  ipc = replace_once(ipc, "__VESSEL_IPC_ENDPOINT__",
+                     js_string(std::string(kIpcScheme) + "://localhost/"));
+  scripts.push_back(std::move(ipc));
+  scripts.emplace_back(js::vessel_event_internals_js);
+  // The only pattern: calls go straight to the IPC transport.
+  scripts.push_back(
+      replace_once(js::vessel_pattern_js, "__VESSEL_PATTERN__", R"({"pattern":"brownfield"})"));
+  if (context.config.freeze_prototype) scripts.emplace_back("Object.freeze(Object.prototype);");
+  for (const auto script : context.global_scripts) scripts.emplace_back(script);
+  for (const auto& script : window_scripts) scripts.push_back(script);
+  return scripts;
+}
+
+void add_top_frame_scripts(WebKitUserContentManager* manager,
+                           const std::vector<std::string>& scripts) {
+  for (const auto& source : scripts) {
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+  }
+}
+
+}  // namespace vessel

@@ -1,0 +1,28 @@
+// The scripts each top-frame document of a web view receives at document start.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "vessel/context.h"
+
+namespace vessel {
+
+// Local pages are served on the app scheme; calls travel over the IPC scheme.
+inline constexpr std::string_view kAppScheme = "vessel";
+inline constexpr std::string_view kIpcScheme = "vessel-ipc";
+
+// In order: the framework's own scripts (IPC bootstrap with `invoke_key`,
+// event internals, pattern, the prototype freeze when configured), then the
+// context's global scripts, then the window's own.
+std::vector<std::string> page_scripts(std::string_view invoke_key, const AppContext& context,
+                                      const std::vector<std::string>& window_scripts);
+
+// Adds `scripts` to `manager` for top frames only, at document start.
+void add_top_frame_scripts(WebKitUserContentManager* manager,
+                           const std::vector<std::string>& scripts);
+
+}  // namespace vessel

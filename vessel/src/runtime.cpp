@@ -1,0 +1,75 @@
+#include "vessel/runtime.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vessel {
+
+// A fixed set of threads taking work from one queue in order.
+class Runtime::Pool {
+ public:
+  explicit Pool(std::size_t threads) {
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  }
+
+  ~Pool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+
+  void push(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(job));
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+Runtime::Runtime(std::size_t workers, std::size_t blocking_threads)
+    : workers_(std::make_unique<Pool>(workers)),
+      blocking_(std::make_unique<Pool>(blocking_threads)) {}
+
+// The blocking pool goes first: its jobs may still hand continuations to the workers.
+Runtime::~Runtime() {
+  blocking_.reset();
+  workers_.reset();
+}
+
+void Runtime::spawn(std::function<void()> task) {
+  workers_->push(std::move(task));
+}
+
+void Runtime::spawn_blocking(std::function<void()> job) {
+  blocking_->push(std::move(job));
+}
+
+}  // namespace vessel

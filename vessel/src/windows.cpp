@@ -1,0 +1,275 @@
+// Windows: the label registry, the window builder and the window operations.
+#include <cmath>
+
+#include "main_thread.h"
+#include "page_scripts.h"
+#include "state.h"
+
+namespace vessel {
+
+std::shared_ptr<WindowEntry> AppState::find_window(std::string_view label) const {
+  std::lock_guard lock(windows_mutex);
+  const auto found = windows.find(label);
+  return found == windows.end() ? nullptr : found->second;
+}
+
+std::string AppState::label_of(WebKitWebView* webview) const {
+  std::lock_guard lock(windows_mutex);
+  for (const auto& [label, entry] : windows) {
+    if (entry->webview == webview) return label;
+  }
+  return {};
+}
+
+namespace {
+
+// What each signal handler of a window needs; one copy per connection.
+struct SignalTarget {
+  AppState* state;
+  std::string label;
+};
+
+template <class Handler>
+void connect(gpointer instance, const char* signal, Handler handler, AppState& state,
+             const std::string& label) {
+  g_signal_connect_data(
+      instance, signal, G_CALLBACK(handler), new SignalTarget{&state, label},
+      [](gpointer data, GClosure*) { delete static_cast<SignalTarget*>(data); }, GConnectFlags{});
+}
+
+void notify(const SignalTarget& target, WindowEvent event) {
+  const auto entry = target.state->find_window(target.label);
+  if (!entry) return;
+  const auto handlers = entry->handlers;  // a handler may add handlers
+  for (const auto& handler : handlers) handler(event);
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  notify(*static_cast<SignalTarget*>(data), WindowEvent::Focused);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  notify(*static_cast<SignalTarget*>(data), WindowEvent::Unfocused);
+  return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  notify(*static_cast<SignalTarget*>(data), WindowEvent::CloseRequested);
+  return FALSE;  // let the window close
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  const auto& target = *static_cast<SignalTarget*>(data);
+  notify(target, WindowEvent::Destroyed);
+  AppState& state = *target.state;
+  state.listeners.forget_webview(target.label);
+  bool none_left = false;
+  {
+    std::lock_guard lock(state.windows_mutex);
+    state.windows.erase(target.label);
+    none_left = state.windows.empty();
+  }
+  if (none_left) end_loop(state, 0);  // the last window closed
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  const auto& target = *static_cast<SignalTarget*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) target.state->listeners.forget_webview(target.label);
+}
+
+int pixels(double logical) {
+  return static_cast<int>(std::lround(logical));
+}
+
+std::string address_of(const WebviewUrl& url) {
+  if (const auto* external = std::get_if<ExternalUrl>(&url)) return external->url;
+  std::string_view path = std::get<AppPage>(url).path;
+  if (path.starts_with('/')) path.remove_prefix(1);
+  return std::string(kAppScheme) + "://localhost/" + std::string(path);
+}
+
+// Main thread only.
+std::expected<Window, std::string> create_window(AppState& state, WindowBuilder builder) {
+  if (state.find_window(builder.label)) {
+    return std::unexpected("a window with label " + builder.label + " already exists");
+  }
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  auto content = adopt(webkit_user_content_manager_new());
+  add_top_frame_scripts(
+      content.get(), page_scripts(state.invoke_key, state.context, builder.initialization_scripts));
+  auto* webview =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(),
+                                   "user-content-manager", content.get(), nullptr));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
+
+  gtk_window_set_title(window, builder.title.c_str());
+  gtk_window_set_default_size(window, pixels(builder.inner_size.width),
+                              pixels(builder.inner_size.height));
+  if (builder.min_inner_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = pixels(builder.min_inner_size->width);
+    geometry.min_height = pixels(builder.min_inner_size->height);
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (state.default_icon) gtk_window_set_icon(window, state.default_icon.get());
+  if (builder.maximized) gtk_window_maximize(window);
+  gtk_window_set_focus_on_map(window, builder.focused);
+
+  {
+    std::lock_guard lock(state.windows_mutex);
+    state.windows.emplace(builder.label,
+                          std::make_shared<WindowEntry>(WindowEntry{window, webview, {}}));
+  }
+  connect(window, "focus-in-event", on_focus_in, state, builder.label);
+  connect(window, "focus-out-event", on_focus_out, state, builder.label);
+  connect(window, "delete-event", on_delete, state, builder.label);
+  connect(window, "destroy", on_destroy, state, builder.label);
+  connect(webview, "load-changed", on_load_changed, state, builder.label);
+
+  webkit_web_view_load_uri(webview, address_of(builder.url).c_str());
+  gtk_widget_show(GTK_WIDGET(webview));
+  if (builder.visible) gtk_widget_show(GTK_WIDGET(window));
+  if (builder.focused) gtk_widget_grab_focus(GTK_WIDGET(webview));
+  return Window(state.shared_from_this(), builder.label);
+}
+
+using Done = std::expected<void, std::string>;
+
+}  // namespace
+
+std::optional<Window> AppHandle::get_window(std::string_view label) const {
+  if (!state_ || !state_->find_window(label)) return std::nullopt;
+  return Window(state_, std::string(label));
+}
+
+std::expected<Window, std::string> AppHandle::build_window(WindowBuilder builder) const {
+  return run_on_main(state_->main_thread,
+                     [&] { return create_window(*state_, std::move(builder)); });
+}
+
+Window::Window(std::shared_ptr<AppState> state, std::string label)
+    : state_(std::move(state)), label_(std::move(label)) {}
+
+namespace {
+
+// Runs `op` on the window's entry on the main thread.
+template <class Op>
+auto on_window(const std::shared_ptr<AppState>& state, const std::string& label, Op op)
+    -> std::invoke_result_t<Op&, WindowEntry&> {
+  return run_on_main(state->main_thread, [&]() -> std::invoke_result_t<Op&, WindowEntry&> {
+    const auto entry = state->find_window(label);
+    if (!entry) return std::unexpected(std::string("window not found"));
+    return op(*entry);
+  });
+}
+
+}  // namespace
+
+Done Window::show() const {
+  return on_window(state_, label_, [](WindowEntry& e) -> Done {
+    gtk_widget_show(GTK_WIDGET(e.window));
+    return {};
+  });
+}
+
+Done Window::set_focus() const {
+  return on_window(state_, label_, [](WindowEntry& e) -> Done {
+    gtk_window_present_with_time(e.window, GDK_CURRENT_TIME);
+    gtk_widget_grab_focus(GTK_WIDGET(e.webview));
+    return {};
+  });
+}
+
+Done Window::close() const {
+  return on_window(state_, label_, [](WindowEntry& e) -> Done {
+    gtk_window_close(e.window);  // as a close by the user
+    return {};
+  });
+}
+
+Done Window::set_fullscreen(bool on) const {
+  return on_window(state_, label_, [on](WindowEntry& e) -> Done {
+    on ? gtk_window_fullscreen(e.window) : gtk_window_unfullscreen(e.window);
+    return {};
+  });
+}
+
+Done Window::maximize() const {
+  return on_window(state_, label_, [](WindowEntry& e) -> Done {
+    gtk_window_maximize(e.window);
+    return {};
+  });
+}
+
+Done Window::unmaximize() const {
+  return on_window(state_, label_, [](WindowEntry& e) -> Done {
+    gtk_window_unmaximize(e.window);
+    return {};
+  });
+}
+
+Done Window::set_size(LogicalSize size) const {
+  return on_window(state_, label_, [size](WindowEntry& e) -> Done {
+    gtk_window_resize(e.window, pixels(size.width), pixels(size.height));
+    return {};
+  });
+}
+
+Done Window::center() const {
+  return on_window(state_, label_, [](WindowEntry& e) -> Done {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e.window));
+    if (!surface) {  // not shown yet: centre when it is
+      gtk_window_set_position(e.window, GTK_WIN_POS_CENTER);
+      return {};
+    }
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface);
+    if (!monitor) return std::unexpected(std::string("the window is on no monitor"));
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(e.window, &width, &height);
+    gtk_window_move(e.window, area.x + (area.width - width) / 2,
+                    area.y + (area.height - height) / 2);
+    return {};
+  });
+}
+
+Done Window::set_decorations(bool on) const {
+  return on_window(state_, label_, [on](WindowEntry& e) -> Done {
+    gtk_window_set_decorated(e.window, on);
+    return {};
+  });
+}
+
+Done Window::navigate(const std::string& url) const {
+  return on_window(state_, label_, [&url](WindowEntry& e) -> Done {
+    webkit_web_view_load_uri(e.webview, url.c_str());
+    return {};
+  });
+}
+
+std::expected<std::string, std::string> Window::url() const {
+  return on_window(state_, label_, [](WindowEntry& e) -> std::expected<std::string, std::string> {
+    const char* uri = webkit_web_view_get_uri(e.webview);
+    return std::string(uri ? uri : "");
+  });
+}
+
+Done Window::with_webview(std::function<void(WebKitWebView*)> routine) const {
+  return on_window(state_, label_, [&routine](WindowEntry& e) -> Done {
+    routine(e.webview);
+    return {};
+  });
+}
+
+Done Window::on_event(std::function<void(WindowEvent)> handler) const {
+  return on_window(state_, label_, [&handler](WindowEntry& e) -> Done {
+    e.handlers.push_back(std::move(handler));
+    return {};
+  });
+}
+
+}  // namespace vessel

@@ -1,0 +1,207 @@
+// A small application on the framework, run by the page tests as a real
+// process: `vessel_test_app <scenario> <exit code>`. Each scenario's page
+// sets window.__results; the app prints it as one "RESULTS {json}" line on
+// standard output and then exits with the given code.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <embedded/vessel_test_remote_html.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "vessel/app.h"
+#include "vessel/invoke.h"
+#include "vessel/runtime.h"
+
+namespace {
+
+using vessel::Json;
+
+// The local test pages, read from the source folder.
+class FolderAssets : public vessel::AssetTable {
+ public:
+  std::optional<std::string> get(std::string_view path) const override {
+    std::ifstream file(std::string(VESSEL_TEST_PAGES) + "/local" + std::string(path),
+                       std::ios::binary);
+    if (!file || path.find("..") != std::string_view::npos || path.ends_with('/')) {
+      return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  }
+};
+
+void settle(vessel::Invoke& call, std::expected<Json, std::string> result) {
+  if (result) {
+    call.reply.resolve(*result);
+  } else {
+    call.reply.reject(result.error());
+  }
+}
+
+// The gtk_window_get_size of a window's toplevel, read on the main thread.
+Json window_size(const vessel::Window& window) {
+  Json size;
+  (void)window.with_webview([&size](WebKitWebView* view) {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))), &width, &height);
+    size = {width, height};
+  });
+  return size;
+}
+
+// Window operations as a command task runs them: from a worker thread.
+Json window_ops(vessel::AppHandle app) {
+  using namespace std::chrono_literals;
+  Json r;
+  auto main = app.get_window("main");
+  vessel::WindowBuilder again;
+  again.label = "main";
+  again.url = vessel::ExternalUrl{"about:blank"};
+  r["duplicate"] = app.build_window(again).error();
+
+  vessel::WindowBuilder builder;
+  builder.label = "second";
+  builder.url = vessel::AppPage{"index.html"};
+  builder.title = "Second";
+  builder.inner_size = {500, 400};
+  auto second = app.build_window(builder);
+  r["second_built"] = second.has_value();
+  std::this_thread::sleep_for(1000ms);
+  r["second_size"] = window_size(*second);
+  r["second_url"] = second->url().value_or("");
+
+  (void)main->unmaximize();
+  r["set_size"] = main->set_size({640, 480}).has_value();
+  std::this_thread::sleep_for(1000ms);
+  r["main_size"] = window_size(*main);
+  r["main_url"] = main->url().value_or("");
+
+  r["close"] = second->close().has_value();
+  std::this_thread::sleep_for(500ms);
+  r["second_exists_after_close"] = app.get_window("second").has_value();
+  r["gone_show"] = second->show().error();
+  return r;
+}
+
+bool handle(vessel::Invoke& call) {
+  const auto& name = call.command;
+  if (name == "echo") {
+    call.reply.resolve(std::get<Json>(call.body));
+  } else if (name == "fail") {
+    call.reply.reject("it failed");
+  } else if (name == "text_arg") {
+    auto text = vessel::arg_string(call, "text");
+    settle(call,
+           text ? std::expected<Json, std::string>(Json(*text)) : std::unexpected(text.error()));
+  } else if (name == "later") {
+    call.app.runtime().spawn([reply = call.reply] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      reply.resolve("from a worker");
+    });
+  } else if (name == "drop") {
+    // Taken, never answered.
+  } else if (name == "manage") {
+    const bool first = call.app.manage(std::make_shared<int>(1));
+    const bool second = call.app.manage(std::make_shared<int>(2));
+    call.reply.resolve({first, second, *call.app.state<int>()});
+  } else if (name == "emit") {
+    auto event = vessel::arg_string(call, "event");
+    auto payload = vessel::arg_string(call, "payload");
+    call.app.runtime().spawn([app = call.app, reply = call.reply, event, payload] {
+      auto sent = app.emit(*event, *payload);
+      sent ? reply.resolve(nullptr) : reply.reject(sent.error());
+    });
+  } else if (name == "window_ops") {
+    call.app.runtime().spawn(
+        [app = call.app, reply = call.reply] { reply.resolve(window_ops(app)); });
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Polls the main window's page for window.__results, prints it, exits.
+void report_when_done(vessel::AppHandle app, int exit_code) {
+  struct Poll {
+    vessel::AppHandle app;
+    int exit_code;
+  };
+  g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        auto& poll = *static_cast<Poll*>(data);
+        auto main = poll.app.get_window("main");
+        if (!main) return G_SOURCE_CONTINUE;
+        (void)main->with_webview([&poll](WebKitWebView* view) {
+          webkit_web_view_evaluate_javascript(
+              view, "JSON.stringify(window.__results === undefined ? null : window.__results)", -1,
+              nullptr, nullptr, nullptr,
+              [](GObject* source, GAsyncResult* result, gpointer user) {
+                auto& p = *static_cast<Poll*>(user);
+                g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(
+                    WEBKIT_WEB_VIEW(source), result, nullptr);
+                if (!value || !jsc_value_is_string(value)) return;
+                g_autofree char* text = jsc_value_to_string(value);
+                if (std::string_view(text) == "null") return;
+                std::printf("RESULTS %s\n", text);
+                std::fflush(stdout);
+                p.app.exit(p.exit_code);
+              },
+              &poll);
+        });
+        return G_SOURCE_CONTINUE;
+      },
+      new Poll{std::move(app), exit_code});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string scenario = argc > 1 ? argv[1] : "";
+  const int exit_code = argc > 2 ? std::atoi(argv[2]) : 0;
+
+  vessel::AppContext context;
+  context.assets = std::make_unique<FolderAssets>();
+  context.global_scripts = {vessel::global_api_script(),
+                            "window.__order = ['global:' + typeof window.__VESSEL__];"};
+
+  vessel::Builder builder;
+  builder.invoke_handler(handle);
+  builder.setup([scenario, exit_code](vessel::AppHandle app) -> std::expected<void, std::string> {
+    if (scenario == "failing-setup") return std::unexpected(std::string("no window today"));
+    vessel::WindowBuilder main;
+    main.label = "main";
+    main.title = "vessel test";
+    main.inner_size = {900, 700};
+    main.initialization_scripts = {"window.__order.push('window:' + typeof window.__VESSEL__);"};
+    main.url = scenario == "local" ? vessel::WebviewUrl(vessel::AppPage{"index.html"})
+                                   : vessel::WebviewUrl(vessel::ExternalUrl{"about:blank"});
+    auto window = app.build_window(main);
+    if (!window) return std::unexpected(window.error());
+    if (scenario == "remote") {
+      // A document of the panel's origin without a server: the engine still
+      // sets that origin on its requests.
+      (void)window->with_webview([](WebKitWebView* view) {
+        const std::string page(vessel::test::vessel_test_remote_html);
+        webkit_web_view_load_alternate_html(view, page.c_str(), "https://app.talvo.io/test",
+                                            nullptr);
+      });
+    }
+    report_when_done(app, exit_code);
+    return {};
+  });
+
+  auto app = builder.build(std::move(context));
+  if (!app) {
+    std::fprintf(stderr, "%s\n", app.error().c_str());
+    return 1;
+  }
+  app->run();
+}
