@@ -339,7 +339,10 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   const std::size_t start = out.size();
   if (ascii) {
-    for (const char c : domain) out += ascii_lower(c);
+    out.append(domain);
+    for (auto it = out.begin() + static_cast<std::ptrdiff_t>(start); it != out.end(); ++it) {
+      *it = ascii_lower(*it);
+    }
   } else {
     const UIDNA* idna = uts46();
     if (idna == nullptr || domain.size() > INT32_MAX / 4) return false;

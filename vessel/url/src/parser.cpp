@@ -2,6 +2,8 @@
 // is always UTF-8). One function holds the whole state machine, each state's
 // branches in the standard's order.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "host.h"
 #include "record.h"
@@ -42,6 +44,38 @@ struct Scratch {
   std::string input;
 };
 
+struct InputScan {
+  bool tab_or_newline;
+  bool non_ascii;
+};
+
+// Looks for ASCII tab or newline and for non-ASCII bytes, eight bytes at a
+// time: a whole URL is scanned before parsing, so this is on every parse.
+InputScan scan_input(std::string_view input) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = kOnes * 0x80;
+  // Non-zero when some byte of `word` is `byte` (exact for "some").
+  auto has_byte = [](std::uint64_t word, unsigned char byte) {
+    const std::uint64_t v = word ^ (kOnes * byte);
+    return (v - kOnes) & ~v & kHigh;
+  };
+  std::uint64_t high = 0;
+  std::uint64_t found = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= input.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, input.data() + i, 8);
+    high |= word;
+    found |= has_byte(word, '\t') | has_byte(word, '\n') | has_byte(word, '\r');
+  }
+  for (; i < input.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(input[i]);
+    high |= byte;
+    found |= static_cast<std::uint64_t>(is_tab_or_newline(byte));
+  }
+  return {found != 0, (high & kHigh) != 0};
+}
+
 // Steps 1-3 of the parser: remove leading and trailing C0 control or space,
 // then every ASCII tab or newline. The bytes are also decoded as UTF-8, each
 // invalid sequence becoming U+FFFD. The result is `input` itself when nothing
@@ -49,15 +83,8 @@ struct Scratch {
 std::string_view prepare_input(std::string_view input, std::string& storage) {
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
-  bool clean = true;
-  bool ascii = true;
-  for (const char c : input) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (is_tab_or_newline(byte)) clean = false;
-    if (byte >= 0x80) ascii = false;
-  }
-  if (!ascii && !is_valid_utf8(input)) clean = false;
-  if (clean) return input;
+  const InputScan scan = scan_input(input);
+  if (!scan.tab_or_newline && (!scan.non_ascii || is_valid_utf8(input))) return input;
   storage.clear();
   std::string& decoded = storage;
   append_utf8_replacing_errors(input, decoded);
@@ -85,6 +112,19 @@ bool is_double_dot_segment(std::string_view s) {
   return dot_at(i) && dot_at(i) && i == s.size();
 }
 
+// Length of the run of bytes from `from` on that `plain` accepts: bytes that a
+// state copies as they are, without encoding or a change of state.
+template <class Plain>
+std::size_t plain_run(std::string_view input, std::ptrdiff_t from, Plain plain) {
+  std::size_t end = static_cast<std::size_t>(from);
+  while (end < input.size() && plain(static_cast<unsigned char>(input[end]))) ++end;
+  return end - static_cast<std::size_t>(from);
+}
+
+constexpr bool is_plain_host_byte(unsigned char c) {
+  return is_ascii_alphanumeric(c) || c == '-' || c == '.';
+}
+
 }  // namespace
 
 std::optional<Url> parse(std::string_view raw_input, const Url* base) {
@@ -108,6 +148,12 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
   auto remaining_starts_with = [&](std::string_view text) {
     return pointer + 1 <= size &&
            input.substr(static_cast<std::size_t>(pointer + 1)).starts_with(text);
+  };
+  // Appends the plain run after c (see plain_run) to `out` and moves past it.
+  auto append_plain_run = [&](std::string& out, auto plain) {
+    const std::size_t run = plain_run(input, pointer + 1, plain);
+    out.append(input.substr(static_cast<std::size_t>(pointer + 1), run));
+    pointer += static_cast<std::ptrdiff_t>(run);
   };
   auto rest_from_pointer = [&] {
     return pointer < size ? input.substr(static_cast<std::size_t>(pointer)) : std::string_view();
@@ -312,6 +358,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else {
           // 3. Otherwise, append c to buffer.
           buffer += static_cast<char>(c);
+          append_plain_run(buffer, is_plain_host_byte);
         }
         break;
 
@@ -343,6 +390,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
           buffer += static_cast<char>(c);
+          append_plain_run(buffer, is_plain_host_byte);
         }
         break;
 
@@ -536,6 +584,9 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 2.2. UTF-8 percent-encode c using the path percent-encode set and
           //      append the result to buffer.
           append_encoded(buffer, static_cast<unsigned char>(c), EncodeSet::Path);
+          append_plain_run(buffer, [](unsigned char b) {
+            return !in_encode_set(b, EncodeSet::Path) && b != '/' && b != '\\';
+          });
         }
         break;
 
@@ -559,6 +610,9 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 4. UTF-8 percent-encode c using the C0 control percent-encode set
           //    and append the result to url's path.
           append_encoded(url.path, static_cast<unsigned char>(c), EncodeSet::C0Control);
+          append_plain_run(url.path, [](unsigned char b) {
+            return !in_encode_set(b, EncodeSet::C0Control) && b != '?' && b != '#' && b != ' ';
+          });
         }
         break;
 
@@ -572,8 +626,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else if (c != kEof) {
           // 2.1-2.2. Percent-encode with the special-query set when url is
           //          special, otherwise the query set.
-          append_encoded(url.query, static_cast<unsigned char>(c),
-                         url.special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+          const EncodeSet set = url.special ? EncodeSet::SpecialQuery : EncodeSet::Query;
+          append_encoded(url.query, static_cast<unsigned char>(c), set);
+          // '#' is in both sets, so the run stops before it.
+          append_plain_run(url.query, [set](unsigned char b) { return !in_encode_set(b, set); });
         }
         break;
 
@@ -582,6 +638,8 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         //    percent-encode set and append the result to url's fragment.
         if (c != kEof) {
           append_encoded(url.fragment, static_cast<unsigned char>(c), EncodeSet::Fragment);
+          append_plain_run(url.fragment,
+                           [](unsigned char b) { return !in_encode_set(b, EncodeSet::Fragment); });
         }
         break;
     }

@@ -3,43 +3,12 @@
 namespace vessel::url {
 namespace {
 
-// One bit per set for each ASCII byte: bit n is set when the byte is in the
-// set numbered n in EncodeSet. Bytes above U+007E are in every set.
-constexpr std::array<std::uint8_t, 128> make_set_table() {
-  std::array<std::uint8_t, 128> table{};
-  // Each set is the set it builds on plus a few code points.
-  auto define = [&table](EncodeSet set, EncodeSet base, std::string_view more) {
-    const auto bit = static_cast<std::uint8_t>(1 << static_cast<int>(set));
-    const int base_bit = static_cast<int>(base);
-    for (auto& entry : table) {
-      if (entry >> base_bit & 1) entry |= bit;
-    }
-    for (const char c : more) table[static_cast<unsigned char>(c)] |= bit;
-  };
-  for (int c = 0; c < 0x20; ++c) table[c] = 1;  // C0 control set
-  table[0x7F] = 1;
-  define(EncodeSet::Fragment, EncodeSet::C0Control, " \"<>`");
-  define(EncodeSet::Query, EncodeSet::C0Control, " \"#<>");
-  define(EncodeSet::SpecialQuery, EncodeSet::Query, "'");
-  define(EncodeSet::Path, EncodeSet::Query, "?^`{}");
-  define(EncodeSet::Userinfo, EncodeSet::Path, "/:;=@[\\]^|");
-  define(EncodeSet::Component, EncodeSet::Userinfo, "$%&+,");
-  define(EncodeSet::FormUrlencoded, EncodeSet::Component, "!'()~");
-  return table;
-}
-
-constexpr std::array<std::uint8_t, 128> kSetTable = make_set_table();
-
 constexpr int hex_value(unsigned char c) {
   if (is_ascii_digit(c)) return c - '0';
   return (c | 0x20) - 'a' + 10;
 }
 
 }  // namespace
-
-bool in_encode_set(unsigned char c, EncodeSet set) {
-  return c >= 0x80 || (kSetTable[c] >> static_cast<int>(set) & 1) != 0;
-}
 
 std::string percent_encode(std::string_view input, EncodeSet set, bool space_as_plus) {
   std::string out;

@@ -34,8 +34,37 @@ constexpr bool is_tab_or_newline(unsigned char c) {
   return c == '\t' || c == '\n' || c == '\r';
 }
 
+// One bit per set for each byte: bit n is set when the byte is in the set
+// numbered n in EncodeSet. Bytes above U+007E are in every set.
+constexpr std::array<std::uint8_t, 256> make_set_table() {
+  std::array<std::uint8_t, 256> table{};
+  // Each set is the set it builds on plus a few code points.
+  auto define = [&table](EncodeSet set, EncodeSet base, std::string_view more) {
+    const auto bit = static_cast<std::uint8_t>(1 << static_cast<int>(set));
+    const int base_bit = static_cast<int>(base);
+    for (auto& entry : table) {
+      if (entry >> base_bit & 1) entry |= bit;
+    }
+    for (const char c : more) table[static_cast<unsigned char>(c)] |= bit;
+  };
+  for (int c = 0; c < 0x20; ++c) table[c] = 1;  // C0 control set
+  for (int c = 0x7F; c < 0x100; ++c) table[c] = 0xFF;
+  define(EncodeSet::Fragment, EncodeSet::C0Control, " \"<>`");
+  define(EncodeSet::Query, EncodeSet::C0Control, " \"#<>");
+  define(EncodeSet::SpecialQuery, EncodeSet::Query, "'");
+  define(EncodeSet::Path, EncodeSet::Query, "?^`{}");
+  define(EncodeSet::Userinfo, EncodeSet::Path, "/:;=@[\\]^|");
+  define(EncodeSet::Component, EncodeSet::Userinfo, "$%&+,");
+  define(EncodeSet::FormUrlencoded, EncodeSet::Component, "!'()~");
+  return table;
+}
+
+inline constexpr std::array<std::uint8_t, 256> kEncodeSetTable = make_set_table();
+
 // Whether byte `c` is in `set`.
-bool in_encode_set(unsigned char c, EncodeSet set);
+constexpr bool in_encode_set(unsigned char c, EncodeSet set) {
+  return (kEncodeSetTable[c] >> static_cast<int>(set) & 1) != 0;
+}
 
 // Appends byte `c` to `out`, percent-encoded when it is in `set`.
 inline void append_encoded(std::string& out, unsigned char c, EncodeSet set) {

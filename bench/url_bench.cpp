@@ -1,0 +1,117 @@
+// URL parsing and serialisation over a corpus of real-world shapes: long
+// queries, international hosts, IPv4 and IPv6, relative references against a
+// base, dot segments and percent-encoding. The baseline copies each input into
+// a fresh string: the least that producing one href costs.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vessel/url.h"
+
+namespace {
+
+struct Entry {
+  std::string input;
+  bool relative;
+};
+
+std::vector<Entry> make_corpus(std::size_t count) {
+  static constexpr const char* kHosts[] = {"app.talvo.io",
+                                           "hub.talvo.io",
+                                           "www.Example.com",
+                                           "cdn.static.example.net",
+                                           "b\xC3\xBC\x63her.example",
+                                           "m\xC3\xBCnchen.de",
+                                           "\xE4\xBE\x8B\xE3\x81\x88.jp",
+                                           "xn--nxasmq6b.example",
+                                           "192.168.1.20",
+                                           "10.0.0.1",
+                                           "[2001:db8::1]",
+                                           "[fe80::1ff:fe23:4567:890a]",
+                                           "localhost",
+                                           "api.v2.service.internal"};
+  static constexpr const char* kSchemes[] = {"https://", "http://", "wss://", "HTTPS://"};
+  static constexpr const char* kSegments[] = {
+      "app",         "hvac", "zones",      "..", ".",       "%2e%2E",     "floor%201",
+      "caf\xC3\xA9", "a b",  "index.html", "v1", "sensors", "temperature"};
+  static constexpr const char* kRelatives[] = {
+      "../up/",    "./here", "//other.example/p", "?only=q", "#frag", "sub/dir/",
+      "/abs/path", "..",     "a/../../b",         "%7Euser/"};
+  std::mt19937 random(190);
+  auto pick = [&random](const auto& list) { return list[random() % std::size(list)]; };
+  std::vector<Entry> corpus;
+  corpus.reserve(count);
+  while (corpus.size() < count) {
+    std::string url;
+    const bool relative = random() % 4 == 0;
+    if (relative) {
+      for (int i = 1 + static_cast<int>(random() % 3); i > 0; --i) url += pick(kRelatives);
+    } else {
+      url = pick(kSchemes);
+      if (random() % 10 == 0) url += "user:pa%20ss@";
+      url += pick(kHosts);
+      if (random() % 5 == 0) url += ":" + std::to_string(1024 + random() % 60000);
+    }
+    for (int i = static_cast<int>(random() % 6); i > 0; --i) {
+      url += '/';
+      url += pick(kSegments);
+    }
+    if (random() % 2 == 0) {
+      url += "?standalone=1&sv=1.0.0.13";
+      // Some queries are long, as tracking and state parameters make them.
+      for (int i = random() % 3 == 0 ? 20 : 2; i > 0; --i) {
+        url += "&k" + std::to_string(random() % 100) + "=v%20" + std::to_string(random());
+      }
+    }
+    if (random() % 4 == 0) url += "#section-" + std::to_string(random() % 50);
+    corpus.push_back({std::move(url), relative});
+  }
+  return corpus;
+}
+
+const std::vector<Entry>& corpus() {
+  static const std::vector<Entry> entries = make_corpus(10000);
+  return entries;
+}
+
+void set_counters(benchmark::State& state) {
+  const auto urls = static_cast<double>(state.iterations() * corpus().size());
+  state.counters["ns_per_url"] =
+      benchmark::Counter(urls * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_CopyInputBaseline(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& entry : corpus()) {
+      std::string copy(entry.input);
+      benchmark::DoNotOptimize(copy.data());
+    }
+  }
+  set_counters(state);
+}
+BENCHMARK(BM_CopyInputBaseline);
+
+void BM_ParseAndHref(benchmark::State& state) {
+  const auto base = vessel::url::parse("https://app.talvo.io/app/hvac/zones/1?standalone=1");
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    for (const auto& entry : corpus()) {
+      const auto url = vessel::url::parse(entry.input, entry.relative ? &*base : nullptr);
+      if (url) {
+        benchmark::DoNotOptimize(url->href().data());
+      } else {
+        ++failures;
+      }
+    }
+  }
+  set_counters(state);
+  state.counters["failures"] = static_cast<double>(failures);
+}
+BENCHMARK(BM_ParseAndHref);
+
+}  // namespace
+
+BENCHMARK_MAIN();
