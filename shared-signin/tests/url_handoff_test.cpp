@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,45 @@ TEST(NormalizeNextPath, KeepsThePathOnTheServersOrigin) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(normalize_next_path(c.input), c.expected) << "input: " << c.input;
+  }
+}
+
+// Any bytes at all: addresses come from the command line.
+TEST(HandoffUrlRules, HoldForArbitraryBytes) {
+  // Separators, white space (U+00A0, U+3000), a stray byte and NUL, mixed
+  // with random bytes.
+  static constexpr char kPieces[] =
+      "/?#:. \t\xC2\xA0\xE3\x80\x80"
+      "a%\xFF";
+  const std::string_view pieces(kPieces, sizeof kPieces);  // with the NUL
+  const auto is_unreserved = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._~").contains(c);
+  };
+  std::mt19937 random(20261231);
+  for (int round = 0; round < 20000; ++round) {
+    std::string input(random() % 24, '\0');
+    for (char& c : input) {
+      c = random() % 4 == 0 ? static_cast<char>(random() % 256) : pieces[random() % pieces.size()];
+    }
+    const std::string path = normalize_next_path(input);
+    ASSERT_TRUE(path.starts_with('/')) << ::testing::PrintToString(input);
+    ASSERT_FALSE(path.starts_with("//")) << ::testing::PrintToString(input);
+
+    const std::string encoded = percent_encode_component(input);
+    std::string decoded;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+      if (encoded[i] != '%') {
+        ASSERT_TRUE(is_unreserved(encoded[i])) << encoded;
+        decoded += encoded[i];
+        continue;
+      }
+      ASSERT_LE(i + 3, encoded.size()) << encoded;
+      const std::string hex = encoded.substr(i + 1, 2);
+      ASSERT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << encoded;
+      decoded += static_cast<char>(std::stoi(hex, nullptr, 16));
+      i += 2;
+    }
+    ASSERT_EQ(decoded, input);
   }
 }
 
