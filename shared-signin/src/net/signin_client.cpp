@@ -119,30 +119,26 @@ struct SigninReply::Transfer {
     if (attached) curl_multi_remove_handle(multi.get(), easy.get());
   }
 
-  enum class Outcome { Reached, Failed, TimedOut };
-
-  // Runs the transfer until `reached` holds, it ends otherwise, or `deadline`
-  // passes (no deadline when it is nullopt).
+  // Runs the transfer until `reached` holds: false when it ends otherwise or
+  // `deadline` passes first (no deadline when it is nullopt).
   template <typename Goal>
-  Outcome run_until(Goal reached, std::optional<Clock::time_point> deadline) {
+  bool run_until(Goal reached, std::optional<Clock::time_point> deadline) {
     while (true) {
       int running = 0;
-      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return Outcome::Failed;
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return false;
       int queued = 0;
       while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
         if (message->msg == CURLMSG_DONE) finished = message->data.result;
       }
-      if (reached(*this)) return Outcome::Reached;
-      if (finished) return Outcome::Failed;
+      if (reached(*this)) return true;
+      if (finished) return false;
       int wait_ms = 1000;
       if (deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-        if (left <= 0ms) return Outcome::TimedOut;
+        if (left <= 0ms) return false;
         wait_ms = static_cast<int>(std::min<std::chrono::milliseconds>(left, 1s).count());
       }
-      if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) {
-        return Outcome::Failed;
-      }
+      if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) return false;
     }
   }
 
@@ -177,9 +173,9 @@ long SigninReply::status() const {
 }
 
 std::optional<std::string> SigninReply::read_body(std::chrono::milliseconds limit) {
-  const auto outcome = transfer_->run_until(
+  const bool complete = transfer_->run_until(
       [](const Transfer& t) { return t.finished == CURLE_OK; }, Clock::now() + limit);
-  if (outcome != Transfer::Outcome::Reached) return std::nullopt;
+  if (!complete) return std::nullopt;
   return std::move(transfer_->reply_body);
 }
 
@@ -229,9 +225,9 @@ std::expected<SigninReply, SigninNetError> SigninClient::post_json(
 
   std::optional<Clock::time_point> head_deadline;
   if (settings_.head_timeout > 0s) head_deadline = start + settings_.head_timeout;
-  const auto outcome = transfer->run_until(
+  const bool head_arrived = transfer->run_until(
       [](const SigninReply::Transfer& t) { return t.head_complete; }, head_deadline);
-  if (outcome != SigninReply::Transfer::Outcome::Reached) return unavailable;
+  if (!head_arrived) return unavailable;
   return SigninReply(std::move(transfer));
 }
 
