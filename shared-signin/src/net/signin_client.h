@@ -54,8 +54,9 @@ class SigninClient {
   };
 
   // `path` follows signin_base directly. With a bearer token the request
-  // carries "Authorization: Bearer <token>"; a token that cannot form a
-  // header value fails the send, as does a body with text that is not UTF-8.
+  // carries "Authorization: Bearer <token>". Unavailable when the request
+  // cannot be sent (a token that cannot form a header value, a body with
+  // text that is not UTF-8) or its head does not arrive in time.
   std::expected<SigninReply, SigninNetError> post_json(
       std::string_view path, const nlohmann::json& body,
       std::optional<std::string_view> bearer_token = std::nullopt) const;
