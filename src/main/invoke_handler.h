@@ -1,0 +1,12 @@
+// The application's single entry point for the commands that pages call.
+#pragma once
+
+#include <vessel/invoke.h>
+
+namespace talvo {
+
+// True when the name is one of the shell's commands (whatever its outcome);
+// false lets the framework answer "Command {} not found".
+bool app_invoke_handler(vessel::Invoke& call);
+
+}  // namespace talvo

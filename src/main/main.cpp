@@ -1,0 +1,107 @@
+// talvo-hvac: the desktop shell of the maker's HVAC panel.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+
+#include <talvo/addresses.h>
+#include <talvo/app_context.h>
+#include <talvo/locale.h>
+#include <talvo/signin.h>
+#include <vessel/app.h>
+
+#include <text.h>
+#include "invoke_handler.h"
+
+#include "process.h"
+#include "setup.h"
+
+namespace talvo {
+
+using signin::os_error_text;
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+[[noreturn]] void die(const std::string& message) {
+  std::fputs((message + "\n").c_str(), stderr);
+  std::abort();
+}
+
+std::vector<std::string> collect_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    if (!g_utf8_validate(argv[i], -1, nullptr)) {
+      die("argument " + std::to_string(i) + " is not valid Unicode");
+    }
+    args.emplace_back(argv[i]);
+  }
+  return args;
+}
+
+void default_environment(const char* name) {
+  if (std::getenv(name) != nullptr) return;
+  if (setenv(name, "1", 0) != 0) {
+    die(std::string("failed to set environment variable `") + name +
+        "` to `1`: " + std::strerror(errno));
+  }
+}
+
+// The context is built in one large routine, on a thread of its own with a big stack.
+vessel::AppContext build_context_on_large_stack() {
+  struct Job {
+    EmbeddedAssetTable assets = embedded_asset_table();
+    std::optional<vessel::AppContext> context;
+  } job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextStack);
+  pthread_t thread;
+  const int rc = pthread_create(
+      &thread, &attributes,
+      [](void* arg) -> void* {
+        auto* self = static_cast<Job*>(arg);
+        self->context.emplace(build_app_context(std::move(self->assets)));
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (rc != 0) {
+    die("unable to create thread with 8MiB stack: " + os_error_text(rc));
+  }
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+[[noreturn]] void app_main(int argc, char** argv) {
+  const std::vector<std::string> args = collect_arguments(argc, argv);
+  signin::signin_command_line(args);
+
+  default_environment("WEBKIT_DISABLE_DMABUF_RENDERER");
+  default_environment("WEBKIT_DISABLE_COMPOSITING_MODE");
+
+  SetupCapture capture{product_title(), start_address(std::span(args).subspan(1))};
+
+  vessel::Builder builder;
+  builder.invoke_handler(app_invoke_handler);
+  builder.setup([capture = std::move(capture)](vessel::AppHandle app) mutable {
+    return app_setup(std::move(capture), std::move(app));
+  });
+  vessel::AppContext context = build_context_on_large_stack();
+  auto app = builder.build(std::move(context));
+  if (!app) die("error while running talvo desktop shell: " + app.error());
+  app->run();
+}
+
+}  // namespace talvo
+
+int main(int argc, char** argv) {
+  talvo::app_main(argc, argv);
+}

@@ -1,0 +1,26 @@
+// Starting programs without a shell.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace talvo {
+
+enum class Output { Inherit, Null };
+
+struct Launch {
+  std::string program;              // found on PATH unless it contains a '/'
+  std::vector<std::string> args;    // without the program name
+  Output output = Output::Inherit;  // standard output and error
+};
+
+// Starts the program and waits for it; gives its exit status, or -1 when it
+// ended by a signal. Standard input is inherited.
+std::expected<int, std::string> run_and_wait(const Launch& launch);
+
+// Starts the program and lets it run on by itself; the child is reaped in the
+// background so that it never lingers as a zombie.
+std::expected<void, std::string> start_detached(const Launch& launch);
+
+}  // namespace talvo

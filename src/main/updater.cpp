@@ -1,0 +1,297 @@
+#include "updater.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <text.h>
+
+#include "process.h"
+
+namespace talvo {
+
+using signin::os_error_text;
+namespace {
+
+constexpr std::size_t kMaxInstallerName = 128;
+constexpr std::string_view kProgressEvent = "talvo://update-progress";
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Paths are bytes; answers to the page are UTF-8, with U+FFFD for what is not.
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
+    bool valid = length > 0 && i + length <= bytes.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+    }
+    if (valid && length > 1) {
+      char32_t cp = lead & (0x7F >> length);
+      for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
+      const char32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = cp >= min[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    }
+    if (valid) {
+      out.append(bytes.substr(i, length));
+      i += length;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The download folder lies in a folder that every user can write, so it must
+// be a real folder of ours that nobody else can write before we put files in it.
+std::expected<std::filesystem::path, std::string> private_update_folder() {
+  const auto folder = update_folder();
+  std::error_code error;
+  std::filesystem::create_directories(folder.parent_path(), error);
+  if (error) return std::unexpected(os_error_text(error.value()));
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(os_error_text(errno));
+  }
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0) return std::unexpected(os_error_text(errno));
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 022) != 0) {
+    return std::unexpected("update folder " + utf8_lossy(folder.native()) +
+                           " is not a private folder of this user");
+  }
+  return folder;
+}
+
+std::expected<void, std::string> write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error_text(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int base64_symbol(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> clean_installer_name(std::string_view filename) {
+  const auto slash = filename.find_last_of("/\\");
+  const auto base = slash == std::string_view::npos ? filename : filename.substr(slash + 1);
+  std::string kept;
+  for (const char c : base) {
+    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    if (allowed) kept.push_back(c);
+  }
+  const auto first = kept.find_first_not_of('.');
+  if (first == std::string::npos) return std::nullopt;
+  kept = kept.substr(first, kept.find_last_not_of('.') - first + 1);
+  if (kept.size() > kMaxInstallerName) return std::nullopt;
+  return kept;
+}
+
+bool is_known_installer_kind(std::string_view name) {
+  const auto lower = ascii_lower(name);
+  return ends_with(lower, ".exe") || ends_with(lower, ".msi") || ends_with(lower, ".appimage") ||
+         ends_with(lower, ".deb");
+}
+
+std::optional<std::vector<std::uint8_t>> decode_update_base64(std::string_view data) {
+  std::vector<std::uint8_t> out;
+  out.reserve(data.size() / 4 * 3 + 3);
+  std::uint32_t accumulator = 0;
+  int pending_bits = 0;
+  for (const char ch : data) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '=') break;
+    if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
+    const int symbol = base64_symbol(c);
+    if (symbol < 0) return std::nullopt;
+    accumulator = ((accumulator << 6) | static_cast<std::uint32_t>(symbol)) & 0xFFFF;
+    pending_bits += 6;
+    if (pending_bits >= 8) {
+      pending_bits -= 8;
+      out.push_back(static_cast<std::uint8_t>(accumulator >> pending_bits));
+    }
+  }
+  return out;
+}
+
+std::int32_t progress_percent(std::uint64_t received, std::uint64_t total) {
+  if (total == 0) return -1;
+  const double percent =
+      std::round(static_cast<double>(received) / static_cast<double>(total) * 100.0);
+  return static_cast<std::int32_t>(std::min(percent, 100.0));
+}
+
+std::string progress_json(const UpdateProgress& progress) {
+  return "{\"received\":" + std::to_string(progress.received) +
+         ",\"total\":" + std::to_string(progress.total) +
+         ",\"percent\":" + std::to_string(progress.percent) + "}";
+}
+
+std::filesystem::path update_folder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::filesystem::path base = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  return base / "talvo-update";
+}
+
+std::expected<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
+                                                           std::string_view filename,
+                                                           std::optional<std::uint64_t> total) {
+  const auto name = clean_installer_name(filename);
+  if (!name || name->empty()) return std::unexpected(std::string("bad installer name"));
+  if (!is_known_installer_kind(*name)) {
+    return std::unexpected(std::string("unsupported installer kind"));
+  }
+  auto folder = private_update_folder();
+  if (!folder) return std::unexpected(folder.error());
+  const auto path = *folder / *name;
+  {
+    FileDescriptor file(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0) return std::unexpected(os_error_text(errno));
+  }
+  auto stored = slot.with_state([&](UpdateSlot::State& state) {
+    state = {path, total.value_or(0), 0};
+  });
+  if (!stored) return std::unexpected(stored.error());
+  return utf8_lossy(path.native());
+}
+
+std::expected<UpdateProgress, std::string> append_update_chunk(UpdateSlot& slot,
+                                                               std::string_view data) {
+  const auto bytes = decode_update_base64(data);
+  if (!bytes) return std::unexpected(std::string("bad base64"));
+
+  auto appended =
+      slot.with_state([&](UpdateSlot::State& state) -> std::expected<UpdateProgress, std::string> {
+        if (!state.path) return std::unexpected(std::string("no download in progress"));
+        if (auto folder = private_update_folder(); !folder) return std::unexpected(folder.error());
+        FileDescriptor file(
+            open(state.path->c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+        if (file.get() < 0) return std::unexpected(os_error_text(errno));
+        if (auto written = write_all(file.get(), *bytes); !written) {
+          return std::unexpected(written.error());
+        }
+        state.received += bytes->size();
+        return UpdateProgress{state.received, state.total,
+                              progress_percent(state.received, state.total)};
+      });
+  if (!appended) return std::unexpected(appended.error());
+  return *appended;
+}
+
+std::expected<std::uint64_t, std::string> talvo_update_chunk(const vessel::AppHandle& app,
+                                                             UpdateSlot& slot,
+                                                             std::string_view data) {
+  auto progress = append_update_chunk(slot, data);
+  if (!progress) return std::unexpected(progress.error());
+  // The event goes out after the lock is released; a failure to emit is not the page's concern.
+  (void)emit_update_progress(app, *progress);
+  return progress->received;
+}
+
+std::expected<void, std::string> emit_update_progress(const vessel::AppHandle& app,
+                                                      const UpdateProgress& progress) {
+  return app.emit(kProgressEvent, progress_json(progress));
+}
+
+std::expected<std::string, std::string> talvo_update_install(const vessel::AppHandle& app,
+                                                             UpdateSlot& slot) {
+  auto copied = slot.with_state([](UpdateSlot::State& state) { return state; });
+  if (!copied) return std::unexpected(copied.error());
+  const UpdateSlot::State download = *copied;
+  if (!download.path) return std::unexpected(std::string("no download in progress"));
+  const auto& path = *download.path;
+
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || info.st_size == 0 ||
+      static_cast<std::uint64_t>(info.st_size) != download.received) {
+    return std::unexpected(std::string("incomplete download"));
+  }
+  if (download.total != 0 && download.total != download.received) {
+    return std::unexpected(std::string("size mismatch"));
+  }
+  if (auto folder = private_update_folder(); !folder) return std::unexpected(folder.error());
+
+  const auto kind = ascii_lower(utf8_lossy(path.filename().native()));
+  Launch installer{path.native(), {}, Output::Null};
+  if (ends_with(kind, ".exe") || ends_with(kind, ".msi")) {
+    installer.args = {"/S", "/UPDATE", "/R"};
+  } else if (ends_with(kind, ".appimage")) {
+    (void)chmod(path.c_str(), 0755);
+  } else {
+    installer = Launch{"xdg-open", {path.native()}, Output::Null};
+  }
+  if (auto started = start_detached(installer); !started) {
+    return std::unexpected("Failed to start installer: " + started.error());
+  }
+
+  try {
+    std::thread(delayed_exit_after_install, app).detach();
+  } catch (const std::system_error&) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
+  }
+  return utf8_lossy(path.native());
+}
+
+void delayed_exit_after_install(vessel::AppHandle app) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  app.exit(0);
+}
+
+}  // namespace talvo

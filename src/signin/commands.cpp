@@ -1,0 +1,180 @@
+// The page commands that mint, share, report and forget the shared record.
+#include <functional>
+
+#include <talvo/addresses.h>
+#include <talvo/signin.h>
+#include <vessel/runtime.h>
+#include <vessel/url.h>
+
+#include "net/signin_requests.h"
+#include "signin_handles.h"
+#include "signin_log.h"
+#include "signout.h"
+#include "store_folder.h"
+#include "text.h"
+
+namespace talvo::signin {
+namespace {
+
+using JobResult = std::expected<bool, SigninJobError>;
+
+SigninJobError from_net(SigninNetError error) {
+  switch (error) {
+    case SigninNetError::Unauthorized:
+      return SigninJobError::refused();
+    case SigninNetError::Unavailable:
+      return SigninJobError::text("unavailable");
+    case SigninNetError::BadReply:
+      break;
+  }
+  return SigninJobError::text("bad-reply");
+}
+
+bool blank(std::string_view text) {
+  const auto trimmed = trim_unicode_white_space(text);
+  return !trimmed || trimmed->empty();
+}
+
+// Redeems a ticket under the device lock and keeps the session as the shared record.
+JobResult store_session_of(const SigninStore& store, std::string_view ticket) {
+  const auto session = exchange_ticket(*store.client, ticket);
+  if (!session) return std::unexpected(from_net(session.error()));
+  const auto record = SharedRecord::create(session->user_id, session->refresh_token);
+  if (!record) return std::unexpected(SigninJobError::no_vault());
+  if (!vault_store(store.vault, record->to_json()))
+    return std::unexpected(SigninJobError::no_vault());
+  return true;
+}
+
+void log_job(std::string_view name, const JobResult& result) {
+  signin_log(std::string(name) + ": " +
+             (result ? std::string("shared record written") : result.error().to_string()));
+}
+
+JobResult mint_job(const std::filesystem::path& dir, const std::string& access) {
+  const JobResult result = [&]() -> JobResult {
+    if (blank(access)) return std::unexpected(SigninJobError::text("bad-token"));
+    const SigninStore store = store_handle(dir);
+    auto lock = acquire_device_lock(store.dir, store.lock_wait);
+    if (!lock) return std::unexpected(SigninJobError::busy());
+    if (!lock->renew()) return std::unexpected(SigninJobError::busy());
+    const auto ticket = mint_ticket(*store.client, access);
+    if (!ticket) return std::unexpected(from_net(ticket.error()));
+    if (!lock->renew()) return std::unexpected(SigninJobError::busy());
+    return store_session_of(store, *ticket);
+  }();
+  log_job("mint", result);
+  return result;
+}
+
+JobResult adopt_job(const std::filesystem::path& dir, const std::string& ticket) {
+  const JobResult result = [&]() -> JobResult {
+    if (blank(ticket)) return std::unexpected(SigninJobError::text("bad-ticket"));
+    const SigninStore store = store_handle(dir);
+    auto lock = acquire_device_lock(store.dir, store.lock_wait);
+    if (!lock) return std::unexpected(SigninJobError::busy());
+    if (!lock->renew()) return std::unexpected(SigninJobError::busy());
+    return store_session_of(store, ticket);
+  }();
+  log_job("adopt", result);
+  return result;
+}
+
+JobResult forget_job(const std::filesystem::path& dir) {
+  const JobResult result = forget_shared_record(store_handle(dir));
+  signin_log(!result   ? "forget: " + result.error().to_string()
+             : *result ? std::string("forget: record removed")
+                       : std::string("forget: no record"));
+  return result;
+}
+
+void answer(vessel::Reply& reply, const std::optional<JobResult>& joined) {
+  if (!joined) return reply.reject("worker");
+  if (!*joined) return reply.reject(joined->error().to_string());
+  reply.resolve(vessel::Json(**joined));
+}
+
+// Runs a job on the blocking pool; `then` gets its result, or nothing when it
+// could not be joined.
+void run_job(const vessel::Invoke& call, std::function<JobResult()> job,
+             std::function<void(std::optional<JobResult>)> then) {
+  call.app.runtime().run_blocking<JobResult>(std::move(job), std::move(then));
+}
+
+void forget_shared_record_async(const vessel::Invoke& call,
+                                std::function<void(std::optional<JobResult>)> then) {
+  if (!shared_signin_enabled()) return then(JobResult(false));
+  run_job(
+      call, [dir = signin_dir()] { return forget_job(dir); }, std::move(then));
+}
+
+// The calling window; when there is none the call is answered here.
+std::optional<vessel::Window> calling_window(vessel::Invoke& call) {
+  auto window = call.window();
+  if (!window) {
+    call.reply.reject(window.error());
+    return std::nullopt;
+  }
+  return std::move(*window);
+}
+
+template <JobResult (*Job)(const std::filesystem::path&, const std::string&)>
+void run_token_command(vessel::Invoke& call, std::string_view key) {
+  auto window = calling_window(call);
+  if (!window) return;
+  auto value = vessel::arg_string(call, key);
+  if (!value) return call.reply.reject(value.error());
+  if (!is_own_page(*window)) return call.reply.reject("no");
+  if (!shared_signin_enabled()) return call.reply.resolve(false);
+  run_job(
+      call, [dir = signin_dir(), value = std::move(*value)] { return Job(dir, value); },
+      [reply = call.reply](std::optional<JobResult> joined) mutable { answer(reply, joined); });
+}
+
+}  // namespace
+
+void talvo_signin_state(vessel::Invoke& call) {
+  auto window = calling_window(call);
+  if (!window) return;
+  if (!is_own_page(*window)) return call.reply.reject("no");
+  bool signed_in = false;
+  if (shared_signin_enabled()) {
+    const auto record = load_shared_record(store_handle(signin_dir()));
+    signed_in = record && *record;
+  }
+  call.reply.resolve(vessel::Json{{"signed_in", signed_in}});
+}
+
+void talvo_signin_mint(vessel::Invoke& call) {
+  run_token_command<mint_job>(call, "access");
+}
+
+void talvo_signin_share(vessel::Invoke& call) {
+  run_token_command<adopt_job>(call, "ticket");
+}
+
+void talvo_signin_forget(vessel::Invoke& call) {
+  forget_shared_record_async(call, [reply = call.reply](std::optional<JobResult> joined) mutable {
+    answer(reply, joined);
+  });
+}
+
+void talvo_signin_forget_here(vessel::Invoke& call) {
+  auto window = calling_window(call);
+  if (!window) return;
+  if (!is_own_page(*window)) return call.reply.reject("no");
+  forget_shared_record_async(
+      call, [reply = call.reply, window = *window](std::optional<JobResult> joined) mutable {
+        if (joined && *joined) {
+          // This shell's own sign-out: its watcher must not react to the new stamp.
+          last_signed_out_seen.exchange(read_signed_out_at(signin_dir()));
+          signin_log("forget: this app clears its cookies now");
+          const auto panel = vessel::url::parse(settings::PANEL_URL);
+          (void)clear_browsing_data(
+              window, panel ? std::optional(std::string(panel->href())) : std::nullopt);
+        }
+        answer(reply, joined);
+      });
+}
+
+}  // namespace talvo::signin

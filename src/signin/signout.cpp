@@ -1,0 +1,73 @@
+#include "signout.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include <talvo/signin.h>
+
+#include "net/signin_requests.h"
+#include "signin_handles.h"
+#include "store_folder.h"
+
+namespace talvo::signin {
+
+std::string SigninJobError::to_string() const {
+  switch (kind) {
+    case Kind::Busy:
+      return "busy";
+    case Kind::Refused:
+      return "refused";
+    case Kind::NoVault:
+      return "no-vault";
+    case Kind::Message:
+      break;
+  }
+  return message;
+}
+
+std::expected<bool, SigninJobError> forget_shared_record(const SigninStore& store) {
+  auto lock = acquire_device_lock(store.dir, store.lock_wait);
+  if (!lock) return std::unexpected(SigninJobError::busy());
+  const auto record = load_shared_record(store);
+  if (!record) return std::unexpected(SigninJobError::no_vault());
+  if (*record) {
+    // The server's answer does not matter: the local sign-out goes on offline too.
+    if (!lock->renew()) return std::unexpected(SigninJobError::busy());
+    send_sign_out(*store.client, (*record)->refresh_token());
+  }
+  if (!vault_delete(store.vault)) return std::unexpected(SigninJobError::no_vault());
+  write_signed_out_at(store.dir);
+  return record->has_value();
+}
+
+namespace {
+
+[[noreturn]] void finish(std::FILE* stream, std::string_view line, int status) {
+  std::fputs(("shared sign-in: " + std::string(line) + "\n").c_str(), stream);
+  std::exit(status);
+}
+
+}  // namespace
+
+void signin_command_line(std::span<const std::string> args) {
+  bool state = false;
+  bool signout = false;
+  for (const auto& arg : args) {
+    state = state || arg == "--talvo-signin-state";
+    signout = signout || arg == "--talvo-signout";
+  }
+  if (!state && !signout) return;
+
+  // The shared sign-in switch is not consulted here: a user can always sign out.
+  const SigninStore store = store_handle(signin_dir());
+  if (state) {
+    const auto record = load_shared_record(store);
+    finish(stdout, record && *record ? "signed in" : "signed out", 0);
+  }
+  const auto forgotten = forget_shared_record(store);
+  if (!forgotten) finish(stderr, "sign-out failed (" + forgotten.error().to_string() + ")", 2);
+  finish(stdout, *forgotten ? "signed out (record removed)" : "signed out (no record)", 0);
+}
+
+}  // namespace talvo::signin

@@ -1,0 +1,27 @@
+// Signing out of the shared sign-in: tell the server, delete the record,
+// raise the marker so that every other shell of the family follows.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "signin_store.h"
+
+namespace talvo::signin {
+
+// The failure of a sign-in job.
+struct SigninJobError {
+  enum class Kind { Busy, Refused, NoVault, Message } kind;
+  std::string message;  // for Message: "bad-token", "bad-ticket", "unavailable", "bad-reply"
+
+  static SigninJobError busy() { return {Kind::Busy, {}}; }
+  static SigninJobError refused() { return {Kind::Refused, {}}; }
+  static SigninJobError no_vault() { return {Kind::NoVault, {}}; }
+  static SigninJobError text(std::string message) { return {Kind::Message, std::move(message)}; }
+  std::string to_string() const;
+};
+
+// True when a shared record existed before the call.
+std::expected<bool, SigninJobError> forget_shared_record(const SigninStore& store);
+
+}  // namespace talvo::signin

@@ -1,0 +1,45 @@
+// Following a sign-out made by another shell of the family: a watcher thread
+// and a check whenever the main window gains focus.
+#include <chrono>
+#include <thread>
+
+#include <talvo/signin.h>
+#include <vessel/url.h>
+
+#include "signin_handles.h"
+#include "signin_log.h"
+#include "store_folder.h"
+
+namespace talvo::signin {
+namespace {
+
+constexpr std::chrono::milliseconds kWatchInterval{1500};
+
+// True to keep watching: the main window's web view can still be reached.
+bool check_signed_out_elsewhere(const vessel::Window& main, const std::string& start_address) {
+  const std::int64_t stamp = read_signed_out_at(signin_dir());
+  if (stamp > last_signed_out_seen.load()) {
+    last_signed_out_seen.exchange(stamp);
+    signin_log("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
+    if (const auto start = vessel::url::parse(start_address)) {
+      return clear_browsing_data(main, std::string(start->href()));
+    }
+    (void)clear_browsing_data(main, std::nullopt);
+  }
+  return main.url().has_value();
+}
+
+}  // namespace
+
+void on_main_window_event(const vessel::Window& main, const std::string& start_address,
+                          vessel::WindowEvent event) {
+  if (event == vessel::WindowEvent::Focused) (void)check_signed_out_elsewhere(main, start_address);
+}
+
+void signout_watch_loop(vessel::Window main, std::string start_address) {
+  do {
+    std::this_thread::sleep_for(kWatchInterval);
+  } while (check_signed_out_elsewhere(main, start_address));
+}
+
+}  // namespace talvo::signin
