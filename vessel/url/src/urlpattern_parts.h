@@ -69,6 +69,18 @@ using EncodingCallback = Result<std::string> (*)(std::string_view);
 Result<std::vector<Part>> parse_pattern_string(std::string_view input, const Options& options,
                                                EncodingCallback encode);
 
+// The standard's canonicalize-* callbacks for each component's fixed text.
+Result<std::string> canonicalize_protocol(std::string_view value);
+Result<std::string> canonicalize_username(std::string_view value);
+Result<std::string> canonicalize_password(std::string_view value);
+Result<std::string> canonicalize_hostname(std::string_view value);
+Result<std::string> canonicalize_ipv6_hostname(std::string_view value);
+Result<std::string> canonicalize_port(std::string_view value);
+Result<std::string> canonicalize_pathname(std::string_view value);
+Result<std::string> canonicalize_opaque_pathname(std::string_view value);
+Result<std::string> canonicalize_search(std::string_view value);
+Result<std::string> canonicalize_hash(std::string_view value);
+
 std::string generate_pattern_string(const std::vector<Part>& parts, const Options& options);
 
 std::string escape_pattern_string(std::string_view input);
@@ -82,6 +94,7 @@ class ComponentMatcher {
   static Result<ComponentMatcher> build(const std::vector<Part>& parts, const Options& options);
 
   bool matches(std::string_view input) const;
+  bool matches_anything() const { return shape_ == Shape::Anything; }
 
  private:
   enum class Shape : std::uint8_t { Anything, Exactly, Automaton };

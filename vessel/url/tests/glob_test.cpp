@@ -40,12 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Wildcards, GlobMatch,
     testing::Values(GlobCase{"*", "", true}, GlobCase{"*", "anything", true},
-                    GlobCase{"", "", true}, GlobCase{"", "a", false},
-                    GlobCase{"a*b", "ab", true}, GlobCase{"a*b", "axxb", true},
-                    GlobCase{"a*b", "axxbx", false}, GlobCase{"*b*", "abc", true},
-                    GlobCase{"a**b", "a-b", true}, GlobCase{"*a*a", "baaba", true},
-                    GlobCase{"*ab", "aab", true}, GlobCase{"?", "x", true},
-                    GlobCase{"?", "", false}, GlobCase{"?", "xy", false},
+                    GlobCase{"", "", true}, GlobCase{"", "a", false}, GlobCase{"a*b", "ab", true},
+                    GlobCase{"a*b", "axxb", true}, GlobCase{"a*b", "axxbx", false},
+                    GlobCase{"*b*", "abc", true}, GlobCase{"a**b", "a-b", true},
+                    GlobCase{"*a*a", "baaba", true}, GlobCase{"*ab", "aab", true},
+                    GlobCase{"?", "x", true}, GlobCase{"?", "", false}, GlobCase{"?", "xy", false},
                     GlobCase{"??-*", "ab-", true}, GlobCase{"a?c", "abc", true},
                     GlobCase{"a?c", "ac", false},
                     // One character is one code point, not one byte.
@@ -59,19 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, GlobMatch,
-    testing::Values(GlobCase{"[abc]", "b", true}, GlobCase{"[abc]", "d", false},
-                    GlobCase{"[abc]", "", false}, GlobCase{"[abc]", "ab", false},
-                    GlobCase{"[a-z]x", "qx", true}, GlobCase{"[a-z]x", "Qx", false},
-                    GlobCase{"[a-cx-z]", "y", true}, GlobCase{"[a-cx-z]", "m", false},
-                    GlobCase{"[!x]", "y", true}, GlobCase{"[!x]", "x", false},
-                    GlobCase{"[^x]", "y", true}, GlobCase{"[^x]", "x", false},
-                    GlobCase{"[!x]", "", false}, GlobCase{"[]]", "]", true},
-                    GlobCase{"[!]]", "]", false}, GlobCase{"[!]]", "a", true},
-                    GlobCase{"[a-]", "-", true}, GlobCase{"[-a]", "-", true},
-                    GlobCase{"[*?]", "*", true}, GlobCase{"[*?]", "a", false},
-                    GlobCase{"[\xc3\xa0-\xc3\xbf]", "\xc3\xa9", true},
-                    GlobCase{"tab-[0-9]*", "tab-7-extra", true},
-                    GlobCase{"tab-[0-9]*", "tab-x", false}));
+    testing::Values(
+        GlobCase{"[abc]", "b", true}, GlobCase{"[abc]", "d", false}, GlobCase{"[abc]", "", false},
+        GlobCase{"[abc]", "ab", false}, GlobCase{"[a-z]x", "qx", true},
+        GlobCase{"[a-z]x", "Qx", false}, GlobCase{"[a-cx-z]", "y", true},
+        GlobCase{"[a-cx-z]", "m", false}, GlobCase{"[!x]", "y", true}, GlobCase{"[!x]", "x", false},
+        GlobCase{"[^x]", "y", true}, GlobCase{"[^x]", "x", false}, GlobCase{"[!x]", "", false},
+        GlobCase{"[]]", "]", true}, GlobCase{"[!]]", "]", false}, GlobCase{"[!]]", "a", true},
+        GlobCase{"[a-]", "-", true}, GlobCase{"[-a]", "-", true}, GlobCase{"[*?]", "*", true},
+        GlobCase{"[*?]", "a", false}, GlobCase{"[\xc3\xa0-\xc3\xbf]", "\xc3\xa9", true},
+        GlobCase{"tab-[0-9]*", "tab-7-extra", true}, GlobCase{"tab-[0-9]*", "tab-x", false}));
 
 TEST(GlobCompile, RefusesMalformedClasses) {
   for (const char* text : {"[abc", "x[", "[!", "[]", "[z-a]", "a[^"}) {

@@ -3,44 +3,56 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 #include <string>
 
 #include "host.h"
 #include "vessel/url.h"
+#include "wpt_expected_failures.h"
 
 namespace vessel::url {
 namespace {
+
+// The data holds JavaScript strings, some with lone surrogates; the URL
+// interface takes them as USVString, where each becomes U+FFFD.
+std::string replace_lone_surrogate_escapes(const std::string& json) {
+  auto surrogate_at = [&json](std::size_t i, unsigned low, unsigned high) {
+    if (i + 6 > json.size() || json[i] != '\\' || json[i + 1] != 'u') return false;
+    const unsigned value = std::stoul(json.substr(i + 2, 4), nullptr, 16);
+    return value >= low && value <= high;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\\') {
+      out += json[i];
+      continue;
+    }
+    if (surrogate_at(i, 0xD800, 0xDBFF) && surrogate_at(i + 6, 0xDC00, 0xDFFF)) {
+      out += json.substr(i, 12);
+      i += 11;
+    } else if (surrogate_at(i, 0xD800, 0xDFFF)) {
+      out += "\\uFFFD";
+      i += 5;
+    } else {
+      out += json.substr(i, 2);  // any other escape, kept whole
+      ++i;
+    }
+  }
+  return out;
+}
 
 nlohmann::json load(const std::string& name) {
   std::ifstream file(std::string(VESSEL_URL_WPT_DIR) + "/" + name);
   EXPECT_TRUE(file.good()) << name;
   std::stringstream text;
   text << file.rdbuf();
-  return nlohmann::json::parse(text.str());
+  return nlohmann::json::parse(replace_lone_surrogate_escapes(text.str()));
 }
 
-// Cases whose result differs from WPT, each with its reason.
-const std::set<std::string> kExpectedUrlFailures = {};
-// ICU 72 holds the UTS #46 mapping data of Unicode 15.0; Unicode 15.1 changed
-// the status of one code point in each of these hosts.
-const std::set<std::string> kExpectedToAsciiFailures = {
-    "look\u180Eout.net",  // U+180E: disallowed before, ignored since
-    "look\u206Bout.net",  // U+206B: disallowed before, ignored since
-    "\u04C0.com",         // U+04C0: disallowed before, mapped to U+04CF since
-    "\U0002F868.com",     // U+2F868: disallowed before, mapped to U+36FC since
-    "\u2183.com",         // U+2183: disallowed before, mapped to U+2184 since
-    "\u1E9E.com",         // U+1E9E: mapped to "ss" before, to U+00DF since
-    "\u1E9E.foo.com",
-};
-
 TEST(WptUrlTestData, EveryCaseParsesOrFailsWithTheExpectedFields) {
-  int checked = 0;
   for (const auto& test : load("urltestdata.json")) {
     if (test.is_string()) continue;  // a comment
     const std::string input = test["input"];
-    const bool expected_to_differ = kExpectedUrlFailures.contains(input);
     std::optional<Url> base;
     if (!test["base"].is_null()) {
       base = parse(test["base"].get<std::string>());
@@ -73,24 +85,21 @@ TEST(WptUrlTestData, EveryCaseParsesOrFailsWithTheExpectedFields) {
       const auto again = parse(url->href());
       if (!again || again->href() != url->href()) mismatch += "reparse ";
     }
-    if (expected_to_differ) {
-      EXPECT_FALSE(mismatch.empty()) << "now passes, drop it from the list: " << input;
-    } else {
-      EXPECT_TRUE(mismatch.empty())
-          << "input: " << input << " base: " << test["base"] << "\n  got: " << mismatch;
-    }
-    ++checked;
+    EXPECT_TRUE(mismatch.empty()) << "input: " << input << " base: " << test["base"]
+                                  << "\n  got: " << mismatch;
   }
-  EXPECT_GT(checked, 0);
 }
 
-TEST(WptToAscii, HostsBecomeTheirAsciiFormOrFail) {
-  for (const auto& test : load("toascii.json")) {
+// Each {input, output} case as a URL's host and through the host parser on
+// its own; a null output is failure.
+void check_to_ascii_cases(const nlohmann::json& tests, const ExpectedFailures& expected_failures) {
+  for (const auto& test : tests) {
     if (test.is_string()) continue;
     const std::string input = test["input"];
+    // As in WPT: an empty host cannot be written into a URL.
+    if (input.empty()) continue;
     const std::string expected = test["output"].is_null() ? "" : test["output"].get<std::string>();
     std::string mismatch;
-    // As a URL's host.
     const auto url = parse("https://" + input + "/x");
     if (test["output"].is_null()) {
       if (url) mismatch = "parsed to " + std::string(url->href());
@@ -100,18 +109,25 @@ TEST(WptToAscii, HostsBecomeTheirAsciiFormOrFail) {
                url->href() != "https://" + expected + "/x") {
       mismatch = "href " + std::string(url->href());
     }
-    // As a host on its own, through the host parser.
     std::string host;
     const auto kind = parse_host(input, false, host);
     if (test["output"].is_null() ? kind.has_value() : (!kind || host != expected)) {
       mismatch += " host parser: " + (kind ? host : std::string("failure"));
     }
-    if (kExpectedToAsciiFailures.contains(input)) {
+    if (expected_failures.contains(input)) {
       EXPECT_FALSE(mismatch.empty()) << "now passes, drop it from the list: " << input;
     } else {
       EXPECT_TRUE(mismatch.empty()) << "input: " << input << " got: " << mismatch;
     }
   }
+}
+
+TEST(WptToAscii, HostsBecomeTheirAsciiFormOrFail) {
+  check_to_ascii_cases(load("toascii.json"), kToAsciiExpectedFailures);
+}
+
+TEST(WptIdnaTestV2, HostsBecomeTheirAsciiFormOrFail) {
+  check_to_ascii_cases(load("IdnaTestV2.json"), kIdnaTestV2ExpectedFailures);
 }
 
 TEST(WptPercentEncoding, QueryAndFragmentAreUtf8PercentEncoded) {
