@@ -1,0 +1,23 @@
+// The panel address, the start address and the own-page test.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <talvo/build_settings.h>
+
+namespace talvo {
+
+// The main window's start address: the first of `args` (the command-line
+// arguments after the program name) exactly as typed when it is an https
+// address on the panel host, else settings::PANEL_URL. Any other argument is ignored.
+std::string start_address(std::span<const std::string> args);
+
+// Whether a command call comes from the panel page itself: the window labelled
+// "main" showing an https address on the panel host. `current_address` is the
+// calling web view's address, none when it cannot be had.
+bool panel_address_check(std::string_view label, std::optional<std::string_view> current_address);
+
+}  // namespace talvo

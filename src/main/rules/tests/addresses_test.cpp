@@ -1,0 +1,88 @@
+#include <talvo/addresses.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvo {
+namespace {
+
+const std::string kPanelUrl(settings::PANEL_URL);
+const std::string kHost(settings::kPanelHost);
+
+std::string on_panel_host(std::string_view rest) {
+  return "https://" + kHost + std::string(rest);
+}
+
+TEST(StartAddress, AcceptsAnHttpsFirstArgumentOnThePanelHostExactlyAsTyped) {
+  std::string capital_host = kHost;
+  capital_host[0] = static_cast<char>(std::toupper(capital_host[0]));
+  const std::string cases[] = {
+      on_panel_host("/app/other?x=1#frag"),
+      on_panel_host(":8443/app/hvac"),
+      "https://user:secret@" + kHost + "/app/hvac",
+      "HTTPS://" + kHost + "/app/hvac",
+      "  " + on_panel_host("/app/hvac"),
+      "https://" + capital_host + "/app/hvac",
+      on_panel_host("/app/hvac?q=\"quoted\"\\back"),
+      on_panel_host("/app/../app/./hvac"),
+  };
+  for (const std::string& typed : cases) {
+    SCOPED_TRACE(typed);
+    const std::vector<std::string> args = {typed};
+    EXPECT_EQ(start_address(args), typed);
+  }
+}
+
+TEST(StartAddress, FallsBackToThePanelAddressSilently) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"http://" + kHost + "/app/hvac"},
+      {"https://sub." + kHost + "/app/hvac"},
+      {"https://" + kHost + "./app/hvac"},
+      {"https://hub.example.com/app/hvac"},
+      {"wss://" + kHost + "/app/hvac"},
+      {"not an address"},
+      {""},
+      {"https://"},
+      {"--talvo-flag", on_panel_host("/app/other")},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args.front());
+    EXPECT_EQ(start_address(args), kPanelUrl);
+  }
+}
+
+TEST(PanelAddressCheck, HoldsOnlyForTheMainWindowOnAnHttpsPanelHostPage) {
+  const struct {
+    std::string label;
+    std::optional<std::string> address;
+    bool passes;
+  } cases[] = {
+      {"main", kPanelUrl, true},
+      {"main", on_panel_host("/app/other?x=1#y"), true},
+      {"main", on_panel_host(":8443/"), true},
+      {"main", "https://user@" + kHost + "/", true},
+      {"main", "http://" + kHost + "/app/hvac", false},
+      {"main", "https://sub." + kHost + "/app/hvac", false},
+      {"main", "https://example.com/app/hvac", false},
+      {"main", "vessel://localhost/index.html", false},
+      {"main", "about:blank", false},
+      {"main", "", false},
+      {"main", std::nullopt, false},
+      {"talvo-game", kPanelUrl, false},
+      {"talvo-battle-1", kPanelUrl, false},
+      {"Main", kPanelUrl, false},
+      {"", kPanelUrl, false},
+  };
+  for (const auto& [label, address, passes] : cases) {
+    SCOPED_TRACE(label + " " + address.value_or("(none)"));
+    EXPECT_EQ(panel_address_check(label, address), passes);
+  }
+}
+
+}  // namespace
+}  // namespace talvo
