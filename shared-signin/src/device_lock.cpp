@@ -72,11 +72,12 @@ bool is_stale_lock(std::chrono::system_clock::time_point modified,
   return now > modified && now - modified > staleness;
 }
 
-DeviceLock::DeviceLock(std::filesystem::path path, dev_t device, ino_t inode)
-    : path_(std::move(path)), device_(device), inode_(inode), held_(true) {}
+DeviceLock::DeviceLock(std::filesystem::path path, int fd, dev_t device, ino_t inode)
+    : path_(std::move(path)), fd_(fd), device_(device), inode_(inode), held_(true) {}
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
     : path_(std::move(other.path_)),
+      fd_(other.fd_),
       device_(other.device_),
       inode_(other.inode_),
       held_(std::exchange(other.held_, false)) {}
@@ -85,6 +86,7 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
   if (this != &other) {
     release();
     path_ = std::move(other.path_);
+    fd_ = other.fd_;
     device_ = other.device_;
     inode_ = other.inode_;
     held_ = std::exchange(other.held_, false);
@@ -103,13 +105,14 @@ bool DeviceLock::still_ours() const {
 
 bool DeviceLock::renew() {
   if (!held_ || !still_ours()) return false;
-  return ::utimensat(AT_FDCWD, path_.c_str(), nullptr, 0) == 0;
+  return ::futimens(fd_, nullptr) == 0;
 }
 
 void DeviceLock::release() {
   if (!held_) return;
   // A file that is no longer ours belongs to the shell that took over.
   if (still_ours()) ::unlink(path_.c_str());
+  ::close(fd_);
   held_ = false;
 }
 
@@ -127,13 +130,13 @@ std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesy
       struct stat created {};
       const bool identified = ::fstat(fd, &created) == 0;
       const int fstat_error = errno;
-      if (identified) write_process_id(fd);
-      ::close(fd);
       if (!identified) {
+        ::close(fd);
         ::unlink(path.c_str());
         return io_error(fstat_error);
       }
-      return DeviceLock(path, created.st_dev, created.st_ino);
+      write_process_id(fd);
+      return DeviceLock(path, fd, created.st_dev, created.st_ino);
     }
     if (errno == EINTR) continue;
     if (errno != EEXIST) return io_error(errno);

@@ -58,10 +58,13 @@ class DeviceLock {
  private:
   friend std::expected<DeviceLock, DeviceLockError> acquire_device_lock(
       const std::filesystem::path&, std::chrono::milliseconds, DeviceLockTiming);
-  DeviceLock(std::filesystem::path path, dev_t device, ino_t inode);
+  DeviceLock(std::filesystem::path path, int fd, dev_t device, ino_t inode);
   bool still_ours() const;
 
   std::filesystem::path path_;
+  // Open while held, so that the file's inode number cannot be given to a
+  // newer lock file: device and inode then tell whether the file is ours.
+  int fd_;
   dev_t device_;
   ino_t inode_;
   bool held_;

@@ -1,9 +1,9 @@
 #include "store_folder.h"
 
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -102,8 +102,9 @@ std::int64_t parse_signed_out_at(std::string_view content) {
   const std::optional<std::string_view> trimmed = trim_unicode_white_space(content);
   if (!trimmed) return 0;
   std::string_view number = *trimmed;
-  if (number.starts_with('+')) number.remove_prefix(1);
-  const std::string_view digits = number.starts_with('-') ? number.substr(1) : number;
+  std::string_view digits = number;
+  if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
+  if (number.starts_with('+')) number.remove_prefix(1);  // from_chars takes only '-'
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return 0;
   }
@@ -114,11 +115,19 @@ std::int64_t parse_signed_out_at(std::string_view content) {
 }
 
 std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
-  std::ifstream file(dir / kMarkerName, std::ios::binary);
-  if (!file) return 0;
-  const std::string content{std::istreambuf_iterator<char>(file), {}};
-  if (file.bad()) return 0;
-  return parse_signed_out_at(content);
+  const std::filesystem::path marker = dir / kMarkerName;
+  const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::string content;
+  std::array<char, 256> buffer{};
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer.data(), buffer.size())) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    content.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return got < 0 ? 0 : parse_signed_out_at(content);
 }
 
 std::int64_t next_signed_out_at(std::int64_t previous, std::int64_t now) {
