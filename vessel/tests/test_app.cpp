@@ -4,12 +4,12 @@
 // standard output and then exits with the given code.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include <embedded/vessel_test_remote_html.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -25,16 +25,22 @@ using vessel::Json;
 class FolderAssets : public vessel::AssetTable {
  public:
   std::optional<std::string> get(std::string_view path) const override {
-    std::ifstream file(std::string(VESSEL_TEST_PAGES) + "/local" + std::string(path),
-                       std::ios::binary);
-    if (!file || path.find("..") != std::string_view::npos || path.ends_with('/')) {
+    const std::filesystem::path file_path =
+        std::string(VESSEL_TEST_PAGES) + "/local" + std::string(path);
+    if (path.find("..") != std::string_view::npos || !std::filesystem::is_regular_file(file_path)) {
       return std::nullopt;
     }
+    std::ifstream file(file_path, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
   }
 };
+
+constexpr const char* kRemotePage = R"(<script>
+  window.__VESSEL__.core.invoke("echo", {}).then(
+      (ok) => { window.__results = { ok }; }, (err) => { window.__results = { err }; });
+</script>)";
 
 void settle(vessel::Invoke& call, std::expected<Json, std::string> result) {
   if (result) {
@@ -54,6 +60,14 @@ Json window_size(const vessel::Window& window) {
     size = {width, height};
   });
   return size;
+}
+
+bool is_maximized(const vessel::Window& window) {
+  bool maximized = false;
+  (void)window.with_webview([&maximized](WebKitWebView* view) {
+    maximized = gtk_window_is_maximized(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))));
+  });
+  return maximized;
 }
 
 // Window operations as a command task runs them: from a worker thread.
@@ -77,6 +91,9 @@ Json window_ops(vessel::AppHandle app) {
   r["second_size"] = window_size(*second);
   r["second_url"] = second->url().value_or("");
 
+  r["maximize"] = main->maximize().has_value();
+  std::this_thread::sleep_for(1000ms);
+  r["maximized"] = is_maximized(*main);
   (void)main->unmaximize();
   r["set_size"] = main->set_size({640, 480}).has_value();
   std::this_thread::sleep_for(1000ms);
@@ -132,9 +149,10 @@ void report_when_done(vessel::AppHandle app, int exit_code) {
   struct Poll {
     vessel::AppHandle app;
     int exit_code;
+    bool reported = false;
   };
-  g_timeout_add(
-      100,
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 100,
       [](gpointer data) -> gboolean {
         auto& poll = *static_cast<Poll*>(data);
         auto main = poll.app.get_window("main");
@@ -149,7 +167,8 @@ void report_when_done(vessel::AppHandle app, int exit_code) {
                     WEBKIT_WEB_VIEW(source), result, nullptr);
                 if (!value || !jsc_value_is_string(value)) return;
                 g_autofree char* text = jsc_value_to_string(value);
-                if (std::string_view(text) == "null") return;
+                if (p.reported || std::string_view(text) == "null") return;
+                p.reported = true;
                 std::printf("RESULTS %s\n", text);
                 std::fflush(stdout);
                 p.app.exit(p.exit_code);
@@ -158,7 +177,7 @@ void report_when_done(vessel::AppHandle app, int exit_code) {
         });
         return G_SOURCE_CONTINUE;
       },
-      new Poll{std::move(app), exit_code});
+      new Poll{std::move(app), exit_code}, [](gpointer data) { delete static_cast<Poll*>(data); });
 }
 
 }  // namespace
@@ -181,18 +200,25 @@ int main(int argc, char** argv) {
     main.title = "vessel test";
     main.inner_size = {900, 700};
     main.initialization_scripts = {"window.__order.push('window:' + typeof window.__VESSEL__);"};
-    main.url = scenario == "local" ? vessel::WebviewUrl(vessel::AppPage{"index.html"})
-                                   : vessel::WebviewUrl(vessel::ExternalUrl{"about:blank"});
+    main.url = scenario == "remote" ? vessel::WebviewUrl(vessel::ExternalUrl{"about:blank"})
+               : scenario == "ipc"  ? vessel::WebviewUrl(vessel::AppPage{"ipc.html"})
+                                    : vessel::WebviewUrl(vessel::AppPage{"index.html"});
     auto window = app.build_window(main);
     if (!window) return std::unexpected(window.error());
     if (scenario == "remote") {
-      // A document of the panel's origin without a server: the engine still
-      // sets that origin on its requests.
+      // A document that the app scheme did not serve: its calls are remote.
       (void)window->with_webview([](WebKitWebView* view) {
-        const std::string page(vessel::test::vessel_test_remote_html);
-        webkit_web_view_load_alternate_html(view, page.c_str(), "https://app.talvo.io/test",
+        webkit_web_view_load_alternate_html(view, kRemotePage, "https://app.talvo.io/test",
                                             nullptr);
       });
+    }
+    if (scenario == "close-last") {
+      // No report: closing the only window ends the run by itself.
+      app.runtime().spawn([window = *window] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        (void)window.close();
+      });
+      return {};
     }
     report_when_done(app, exit_code);
     return {};

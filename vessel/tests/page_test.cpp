@@ -1,0 +1,287 @@
+// The framework in a real process: vessel_test_app under its own Xvfb with
+// openbox, loading local pages in real WebKitGTK web views.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::json;
+
+pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            int out_fd = -1, int err_fd = -1, int keep_fd = -1) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int null_fd = open("/dev/null", O_RDWR);
+  dup2(null_fd, 0);
+  dup2(out_fd >= 0 ? out_fd : null_fd, 1);
+  dup2(err_fd >= 0 ? err_fd : null_fd, 2);
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fd != keep_fd) close(fd);
+  }
+  for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// An X server of its own (it picks a free display) with a window manager.
+class Desktop {
+ public:
+  Desktop() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    xvfb_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
+                   "-nolisten", "tcp"},
+                  {}, -1, -1, fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
+    openbox_ = start({"openbox"}, {"DISPLAY=" + display_});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  ~Desktop() {
+    stop(openbox_);
+    stop(xvfb_);
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t xvfb_ = -1;
+  pid_t openbox_ = -1;
+  std::string display_;
+};
+
+struct AppRun {
+  int status = -1;  // exit status, or -1 when it ended by a signal
+  int signal = 0;
+  std::string out, err;
+  Json results;  // the page's window.__results
+};
+
+// Runs vessel_test_app to its end (a generous deadline; then it is killed).
+AppRun run_app(const std::string& scenario, int exit_code) {
+  static Desktop desktop;
+  AppRun run;
+  if (desktop.display().empty()) {
+    run.err = "no X server";
+    return run;
+  }
+  const std::filesystem::path home = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vessel-page-XXXXXX").string();
+    return std::filesystem::path(mkdtemp(pattern.data()));
+  }();
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return run;
+  const pid_t pid = start(
+      {VESSEL_TEST_APP, scenario, std::to_string(exit_code)},
+      {"DISPLAY=" + desktop.display(), "HOME=" + home.string(),
+       "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
+       "XDG_CONFIG_HOME=" + (home / "config").string(), "NO_AT_BRIDGE=1",
+       "WEBKIT_DISABLE_DMABUF_RENDERER=1", "WEBKIT_DISABLE_COMPOSITING_MODE=1"},
+      out[1], err[1]);
+  close(out[1]);
+  close(err[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open_pipes = 2;
+  while (open_pipes > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (poll(fds, 2, 200) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  if (open_pipes > 0) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  close(err[0]);
+  std::filesystem::remove_all(home);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  const auto at = run.out.find("RESULTS ");
+  if (at != std::string::npos) {
+    const auto end = run.out.find('\n', at);
+    run.results = Json::parse(run.out.substr(at + 8, end - at - 8), nullptr, false);
+  }
+  return run;
+}
+
+// The IPC page's run, shared by the tests that read it.
+const AppRun& ipc_run() {
+  static const AppRun run = run_app("ipc", 7);
+  return run;
+}
+
+const Json& ipc_result(const char* name) {
+  static const Json none;
+  const auto& results = ipc_run().results;
+  if (!results.is_object() || !results.contains(name)) return none;
+  return results[name];
+}
+
+Json ok(Json value) {
+  return {{"ok", std::move(value)}};
+}
+Json err(const std::string& text) {
+  return {{"err", text}};
+}
+
+TEST(IpcPage, EndsWithTheExitCodeGivenToExit) {
+  ASSERT_TRUE(ipc_run().results.is_object()) << ipc_run().out << ipc_run().err;
+  EXPECT_FALSE(ipc_run().results.contains("crash")) << ipc_run().results.dump();
+  EXPECT_EQ(ipc_run().status, 7);
+}
+
+TEST(IpcPage, CommandsResolveWithValuesAndRejectWithTexts) {
+  EXPECT_EQ(ipc_result("echo"), ok({{"a", {1, "x"}}, {"b", nullptr}}));
+  EXPECT_EQ(ipc_result("fail"), err("it failed"));
+  EXPECT_EQ(ipc_result("textArg"), ok("héllo"));
+  EXPECT_EQ(ipc_result("worker"), ok("from a worker"));
+  EXPECT_EQ(ipc_result("unknown"), err("Command no_such_command not found"));
+  EXPECT_EQ(ipc_result("trayPlugin"), err("plugin tray not found"));
+  EXPECT_EQ(ipc_result("unknownPluginCommand"), err("Command internal_toggle_devtools not found"));
+  EXPECT_EQ(ipc_result("missingArg"),
+            err("invalid args `text` for command `text_arg`: command text_arg missing required "
+                "key text"));
+  EXPECT_EQ(ipc_result("bytesArg"),
+            err("invalid args `text` for command `text_arg`: command text_arg expected a value "
+                "for key text but the IPC call used a bytes payload"));
+}
+
+TEST(IpcPage, CallsWithoutTheInvokeKeyOrWithADroppedReplyNeverSettle) {
+  EXPECT_EQ(ipc_result("wrongKey"), "pending");
+  EXPECT_EQ(ipc_result("dropped"), "pending");
+  EXPECT_NE(ipc_run().err.find("vessel: ignored an IPC call without the invoke key of this run\n"),
+            std::string::npos)
+      << ipc_run().err;
+  EXPECT_EQ(ipc_run().err.find("0123"), std::string::npos);  // no key in the log
+}
+
+TEST(IpcPage, TopFrameScriptsRunInOrderAndSubFramesGetNone) {
+  EXPECT_EQ(ipc_result("origin"), "vessel://localhost");
+  // The global script saw __VESSEL__ already built by the framework's
+  // scripts; the window's own script ran after it.
+  EXPECT_EQ(ipc_result("order"), Json({"global:object", "window:object"}));
+  EXPECT_EQ(ipc_result("members"), Json({"core", "event"}));
+  EXPECT_EQ(ipc_result("pattern"), R"({"pattern":"brownfield"})");
+  EXPECT_EQ(ipc_result("patternFrozen"), true);
+  EXPECT_EQ(ipc_result("prototypeFrozen"), false);
+  EXPECT_EQ(ipc_result("subFrame"), Json({"undefined", "undefined", "undefined"}));
+}
+
+TEST(IpcPage, EventsReachListenersUntilTheyUnlisten) {
+  EXPECT_EQ(ipc_result("appEmit"), ok(nullptr));
+  EXPECT_EQ(ipc_result("pageEmit"), ok(nullptr));
+  const std::string bad_name =
+      "invalid event name: only ASCII letters, digits, '-', '/', ':' and '_' are allowed";
+  EXPECT_EQ(ipc_result("badEventName"), err(bad_name));
+  EXPECT_EQ(ipc_result("badListenName"), err(bad_name));
+  std::vector<Json> payloads;
+  for (const auto& event : ipc_result("events")) {
+    EXPECT_EQ(event["event"], "vessel-test:ping");
+    payloads.push_back(event["payload"]);
+  }
+  // From the app (a worker thread) and from the page; nothing after unlisten.
+  std::sort(payloads.begin(), payloads.end());
+  EXPECT_EQ(payloads, (std::vector<Json>{{{"from", "app"}}, {{"from", "page"}}}));
+}
+
+TEST(IpcPage, ManagedStateKeepsTheFirstValue) {
+  EXPECT_EQ(ipc_result("managed"), ok({true, false, 1}));
+}
+
+TEST(IpcPage, WindowOperationsFromAWorkerThread) {
+  const Json& windows = ipc_result("windows");
+  ASSERT_TRUE(windows.contains("ok")) << windows.dump();
+  const Json& r = windows["ok"];
+  EXPECT_EQ(r["duplicate"], "a window with label main already exists");
+  EXPECT_EQ(r["second_built"], true);
+  EXPECT_EQ(r["second_size"], Json({500, 400}));
+  EXPECT_EQ(r["second_url"], "vessel://localhost/index.html");
+  EXPECT_EQ(r["maximize"], true);
+  EXPECT_EQ(r["maximized"], true);
+  EXPECT_EQ(r["set_size"], true);
+  EXPECT_EQ(r["main_size"], Json({640, 480}));
+  EXPECT_EQ(r["main_url"], "vessel://localhost/ipc.html");
+  EXPECT_EQ(r["close"], true);
+  EXPECT_EQ(r["second_exists_after_close"], false);
+  EXPECT_EQ(r["gone_show"], "window not found");
+}
+
+TEST(LocalPages, AssetFallbacksTypesAndNoPolicyHeader) {
+  const AppRun run = run_app("index", 0);
+  ASSERT_TRUE(run.results.is_object()) << run.out << run.err;
+  EXPECT_EQ(run.status, 0);
+  const Json& r = run.results;
+  EXPECT_EQ(r["location"], "vessel://localhost/index.html");
+  // path -> [first line of the page that answered, Content-Type, CSP header]
+  const std::vector<std::pair<std::string, Json>> cases = {
+      {"/sub", {"<!-- sub.html -->", "text/html", nullptr}},
+      {"/sub.html", {"<!-- sub.html -->", "text/html", nullptr}},
+      {"/dir", {"<!-- dir/index.html -->", "text/html", nullptr}},
+      {"/dir/", {"<!-- dir/index.html -->", "text/html", nullptr}},
+      {"/style.css", {"/* style.css */", "text/css", nullptr}},
+      {"/missing/page", {"<!doctype html>", "text/html", nullptr}},
+      {"/", {"<!doctype html>", "text/html", nullptr}},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(r[path], expected) << path;
+}
+
+TEST(RemotePages, APageTheAppSchemeDidNotServeIsNotLocal) {
+  const AppRun run = run_app("remote", 0);
+  EXPECT_EQ(run.results, err("Command echo not allowed by ACL")) << run.out << run.err;
+}
+
+TEST(Lifecycle, AFailingSetupHookEndsTheProcessWithItsMessage) {
+  const AppRun run = run_app("failing-setup", 0);
+  EXPECT_EQ(run.signal, SIGABRT);
+  EXPECT_NE(run.err.find("Failed to setup app: error encountered during setup hook: no window "
+                         "today\n"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST(Lifecycle, ClosingTheLastWindowEndsTheRunWithZero) {
+  const AppRun run = run_app("close-last", 7);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.results.is_null());
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The framework's rules that need no display: argument readers, call
+// sources, event names, local page lookup and the run time.
+#include <chrono>
+#include <future>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "assets.h"
+#include "events.h"
+#include "ipc.h"
+#include "vessel/invoke.h"
+#include "vessel/runtime.h"
+
+namespace vessel {
+namespace {
+
+Invoke call_with(InvokeBody body) {
+  return Invoke{"cmd", std::move(body), "main", AppHandle(nullptr), Reply(nullptr)};
+}
+
+// A reader's answer as one comparable text: "ok <json>", "none" or "err <text>".
+template <class T>
+std::string outcome(const std::expected<T, std::string>& read) {
+  if (!read) return "err " + read.error();
+  if constexpr (requires { read->has_value(); }) {
+    if (!read->has_value()) return "none";
+    return "ok " + Json(**read).dump();
+  } else {
+    return "ok " + Json(*read).dump();
+  }
+}
+
+std::string read(const std::string& reader, const Invoke& call, std::string_view key) {
+  if (reader == "string") return outcome(arg_string(call, key));
+  if (reader == "opt_string") return outcome(arg_opt_string(call, key));
+  if (reader == "opt_f64") return outcome(arg_opt_f64(call, key));
+  if (reader == "u64") return outcome(arg_u64(call, key));
+  return outcome(arg_opt_u64(call, key));
+}
+
+TEST(ArgumentReaders, AnswerValuesNoneOrTheFrameworksErrorTexts) {
+  const std::string frame = "err invalid args `k` for command `cmd`: ";
+  struct Case {
+    const char* reader;
+    const char* body;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"string", R"({"k":"abc"})", R"(ok "abc")"},
+      {"string", R"({})", frame + "command cmd missing required key k"},
+      {"string", R"({"k":null})", frame + "invalid type: null, expected a string"},
+      {"string", R"({"k":5})", frame + "invalid type: integer `5`, expected a string"},
+      {"string", R"({"k":-5})", frame + "invalid type: integer `-5`, expected a string"},
+      {"string", R"({"k":1.5})", frame + "invalid type: floating point `1.5`, expected a string"},
+      {"string", R"({"k":2.0})", frame + "invalid type: floating point `2.0`, expected a string"},
+      {"string", R"({"k":true})", frame + "invalid type: boolean `true`, expected a string"},
+      {"string", R"({"k":{}})", frame + "invalid type: map, expected a string"},
+      {"string", R"({"k":[1]})", frame + "invalid type: sequence, expected a string"},
+      {"string", R"([])", frame + "command cmd missing required key k"},
+      {"opt_string", R"({})", "none"},
+      {"opt_string", R"({"k":null})", "none"},
+      {"opt_string", R"({"k":""})", R"(ok "")"},
+      {"opt_string", R"({"k":false})", frame + "invalid type: boolean `false`, expected a string"},
+      {"opt_f64", R"({"k":5})", "ok 5.0"},
+      {"opt_f64", R"({"k":-1.25})", "ok -1.25"},
+      {"opt_f64", R"({"k":null})", "none"},
+      {"opt_f64", R"({"k":"a\"b"})", frame + R"(invalid type: string "a\"b", expected f64)"},
+      {"opt_u64", R"({"k":10})", "ok 10"},
+      {"opt_u64", R"({})", "none"},
+      {"opt_u64", R"({"k":-1})", frame + "invalid value: integer `-1`, expected u64"},
+      {"opt_u64", R"({"k":1.5})", frame + "invalid type: floating point `1.5`, expected u64"},
+      {"opt_u64", R"({"k":"10"})", frame + R"(invalid type: string "10", expected u64)"},
+      {"u64", R"({"k":18446744073709551615})", "ok 18446744073709551615"},
+      {"u64", R"({})", frame + "command cmd missing required key k"},
+      {"u64", R"({"k":null})", frame + "invalid type: null, expected u64"},
+  };
+  for (const auto& c : cases) {
+    const Invoke call = call_with(Json::parse(c.body));
+    EXPECT_EQ(read(c.reader, call, "k"), c.expected) << c.reader << " " << c.body;
+  }
+}
+
+TEST(ArgumentReaders, ABytesBodyFailsEveryReader) {
+  const Invoke call = call_with(std::vector<std::uint8_t>{1, 2, 3});
+  const std::string expected =
+      "err invalid args `k` for command `cmd`: command cmd expected a value for key k but the IPC "
+      "call used a bytes payload";
+  for (const char* reader : {"string", "opt_string", "opt_f64", "u64", "opt_u64"}) {
+    EXPECT_EQ(read(reader, call, "k"), expected) << reader;
+  }
+  EXPECT_EQ(arg_raw(call, "k").error(), expected.substr(4));
+}
+
+TEST(ArgumentReaders, RawValuesAreTheCallsOwn) {
+  const Invoke call = call_with(Json::parse(R"({"rate":1.5})"));
+  EXPECT_EQ(**arg_raw(call, "rate"), Json(1.5));
+  EXPECT_EQ(*arg_raw(call, "other"), nullptr);
+}
+
+TEST(CallSources, ComeFromTheEngineGivenOrigin) {
+  struct Case {
+    std::optional<std::string_view> origin;
+    bool local;
+    std::string page_url;
+  };
+  const std::vector<Case> cases = {
+      {"vessel://localhost", true, ""},
+      {"https://app.talvo.io", false, "https://app.talvo.io"},
+      {"https://app.talvo.io:8443", false, "https://app.talvo.io:8443"},
+      {"null", false, "null"},  // an opaque origin
+      {"vessel-ipc://localhost", false, "vessel-ipc://localhost"},
+      {"http://vessel", false, "http://vessel"},
+      {std::nullopt, false, ""},
+  };
+  for (const auto& c : cases) {
+    const CallSource source = call_source(c.origin, "talvo-battle-1");
+    const std::string shown(c.origin.value_or("(none)"));
+    EXPECT_EQ(source.local, c.local) << shown;
+    EXPECT_EQ(source.page_url, c.page_url) << shown;
+    EXPECT_EQ(source.window_label, "talvo-battle-1");
+    EXPECT_EQ(source.webview_label, "talvo-battle-1");
+  }
+}
+
+TEST(EventNames, AllowLettersDigitsAndFourMarks) {
+  for (const char* name : {"talvo://update-progress", "a", "Z9-/:_"}) {
+    EXPECT_TRUE(check_event_name(name).has_value()) << name;
+  }
+  for (const char* name : {"", "bad name", "a.b", "caf\xc3\xa9", "tab\t"}) {
+    EXPECT_FALSE(check_event_name(name).has_value()) << name;
+  }
+}
+
+TEST(EventListeners, AreForgottenByIdAndByWebview) {
+  EventListeners listeners;
+  listeners.add({"main", "ping", 1});
+  listeners.add({"main", "ping", 2});
+  listeners.add({"main", "pong", 1});
+  listeners.add({"other", "ping", 1});
+  listeners.remove("main", "ping", 1);
+  EXPECT_EQ(listeners.of_event("ping").size(), 2u);
+  listeners.forget_webview("main");
+  const auto left = listeners.of_event("ping");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].webview_label, "other");
+  EXPECT_TRUE(listeners.of_event("pong").empty());
+}
+
+class MapAssets : public AssetTable {
+ public:
+  explicit MapAssets(std::map<std::string, std::string, std::less<>> files)
+      : files_(std::move(files)) {}
+  std::optional<std::string> get(std::string_view path) const override {
+    const auto found = files_.find(path);
+    if (found == files_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::map<std::string, std::string, std::less<>> files_;
+};
+
+TEST(LocalPages, FallBackToHtmlFolderIndexAndTheAppIndex) {
+  const MapAssets assets({{"/index.html", "root"},
+                          {"/about.html", "about"},
+                          {"/docs/index.html", "docs"},
+                          {"/app.js", "js"}});
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/app.js", "/app.js"},
+      {"/about", "/about.html"},
+      {"/about.html", "/about.html"},
+      {"/docs", "/docs/index.html"},
+      {"/docs/", "/docs/index.html"},
+      {"/", "/index.html"},
+      {"", "/index.html"},
+      {"/no/such/page", "/index.html"},
+  };
+  for (const auto& [request, answered] : cases) {
+    const auto asset = find_local_asset(assets, request);
+    ASSERT_TRUE(asset) << request;
+    EXPECT_EQ(asset->path, answered) << request;
+  }
+  EXPECT_EQ(find_local_asset(MapAssets({}), "/index.html"), std::nullopt);
+}
+
+TEST(LocalPages, TypesFollowTheExtension) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/index.html", "text/html"},
+      {"/A.HTML", "text/html"},
+      {"/app.js", "text/javascript"},
+      {"/style.css", "text/css"},
+      {"/logo.svg", "image/svg+xml"},
+      {"/m.wasm", "application/wasm"},
+      {"/v1.2/data", "application/octet-stream"},
+      {"/README", "application/octet-stream"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(mime_type_for(path), type) << path;
+}
+
+TEST(Runtime, HandsBlockingResultsToAWorker) {
+  Runtime runtime(2, 2);
+  std::promise<std::pair<std::optional<int>, std::thread::id>> done;
+  std::thread::id job_thread;
+  runtime.run_blocking<int>(
+      [&job_thread] {
+        job_thread = std::this_thread::get_id();
+        return 42;
+      },
+      [&done](std::optional<int> result) {
+        done.set_value({result, std::this_thread::get_id()});
+      });
+  auto future = done.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const auto [result, then_thread] = future.get();
+  EXPECT_EQ(result, 42);
+  EXPECT_NE(then_thread, job_thread);
+}
+
+TEST(Runtime, AFailedJobGivesNone) {
+  Runtime runtime(1, 1);
+  std::promise<std::optional<int>> done;
+  runtime.run_blocking<int>([]() -> int { throw std::runtime_error("lost"); },
+                            [&done](std::optional<int> result) { done.set_value(result); });
+  auto future = done.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(future.get(), std::nullopt);
+}
+
+TEST(Runtime, RunsEveryQueuedTaskBeforeItEnds) {
+  std::atomic<int> ran{0};
+  {
+    Runtime runtime(3, 1);
+    for (int i = 0; i < 100; ++i) runtime.spawn([&ran] { ++ran; });
+  }
+  EXPECT_EQ(ran, 100);
+}
+
+}  // namespace
+}  // namespace vessel
