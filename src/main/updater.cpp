@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -115,14 +116,23 @@ class FileDescriptor {
   int fd_;
 };
 
-int base64_symbol(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// Each input byte's meaning: a symbol value 0 to 63, or one of these.
+constexpr std::uint8_t kSkip = 64;     // tab, line feed, carriage return, space
+constexpr std::uint8_t kEnd = 65;      // '=': nothing after it is examined
+constexpr std::uint8_t kInvalid = 66;  // anything else
+
+constexpr std::array<std::uint8_t, 256> kBase64Table = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(kInvalid);
+  constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < alphabet.size(); ++i) {
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+  }
+  for (const char c : {'\t', '\n', '\r', ' '}) table[static_cast<unsigned char>(c)] = kSkip;
+  table['='] = kEnd;
+  return table;
+}();
 
 }  // namespace
 
@@ -149,23 +159,26 @@ bool is_known_installer_kind(std::string_view name) {
 }
 
 std::optional<std::vector<std::uint8_t>> decode_update_base64(std::string_view data) {
-  std::vector<std::uint8_t> out;
-  out.reserve(data.size() / 4 * 3 + 3);
+  std::vector<std::uint8_t> out(data.size() / 4 * 3 + 3);
+  std::uint8_t* next = out.data();
   std::uint32_t accumulator = 0;
   int pending_bits = 0;
   for (const char ch : data) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '=') break;
-    if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
-    const int symbol = base64_symbol(c);
-    if (symbol < 0) return std::nullopt;
-    accumulator = ((accumulator << 6) | static_cast<std::uint32_t>(symbol)) & 0xFFFF;
-    pending_bits += 6;
-    if (pending_bits >= 8) {
-      pending_bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(accumulator >> pending_bits));
+    const std::uint8_t symbol = kBase64Table[static_cast<unsigned char>(ch)];
+    if (symbol < 64) {
+      accumulator = (accumulator << 6) | symbol;
+      pending_bits += 6;
+      if (pending_bits >= 8) {
+        pending_bits -= 8;
+        *next++ = static_cast<std::uint8_t>(accumulator >> pending_bits);
+      }
+    } else if (symbol == kEnd) {
+      break;
+    } else if (symbol == kInvalid) {
+      return std::nullopt;
     }
   }
+  out.resize(static_cast<std::size_t>(next - out.data()));
   return out;
 }
 
