@@ -42,6 +42,15 @@ struct Scratch {
   UrlRecord url;
   std::string buffer;
   std::string input;
+
+  // Lets go of the memory that one huge input made them take.
+  void release_large_buffers() {
+    constexpr std::size_t kKept = 64 * 1024;
+    for (std::string* text : {&url.username, &url.password, &url.host, &url.path, &url.query,
+                              &url.fragment, &buffer, &input}) {
+      if (text->capacity() > kKept) std::string().swap(*text);
+    }
+  }
 };
 
 struct InputScan {
@@ -129,6 +138,7 @@ constexpr bool is_plain_host_byte(unsigned char c) {
 
 std::optional<Url> parse(std::string_view raw_input, const Url* base) {
   thread_local Scratch scratch;
+  scratch.release_large_buffers();
   UrlRecord& url = scratch.url;
   url.clear();
   // 1-3. Trim C0 control or space, remove ASCII tab or newline (and decode UTF-8).
