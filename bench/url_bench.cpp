@@ -4,12 +4,33 @@
 // a fresh string: the least that producing one href costs.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "vessel/url.h"
+
+// Heap allocations of the process, counted to show what a parse allocates.
+// (GCC takes the replaced operators for the built-in ones and warns about free.)
+std::atomic<std::size_t> allocations{0};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
 
 namespace {
 
@@ -77,25 +98,32 @@ const std::vector<Entry>& corpus() {
   return entries;
 }
 
-void set_counters(benchmark::State& state) {
+// Per URL of the corpus: time, and heap allocations since `allocations_before`.
+void set_counters(benchmark::State& state, std::size_t allocations_before) {
   const auto urls = static_cast<double>(state.iterations() * corpus().size());
   state.counters["ns_per_url"] =
       benchmark::Counter(urls * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_url"] =
+      static_cast<double>(allocations.load() - allocations_before) / urls;
 }
 
 void BM_CopyInputBaseline(benchmark::State& state) {
+  corpus();
+  const std::size_t allocations_before = allocations.load();
   for (auto _ : state) {
     for (const auto& entry : corpus()) {
       std::string copy(entry.input);
       benchmark::DoNotOptimize(copy.data());
     }
   }
-  set_counters(state);
+  set_counters(state, allocations_before);
 }
 BENCHMARK(BM_CopyInputBaseline);
 
 void BM_ParseAndHref(benchmark::State& state) {
   const auto base = vessel::url::parse("https://app.talvo.io/app/hvac/zones/1?standalone=1");
+  corpus();
+  const std::size_t allocations_before = allocations.load();
   std::size_t failures = 0;
   for (auto _ : state) {
     for (const auto& entry : corpus()) {
@@ -107,7 +135,7 @@ void BM_ParseAndHref(benchmark::State& state) {
       }
     }
   }
-  set_counters(state);
+  set_counters(state, allocations_before);
   state.counters["failures"] = static_cast<double>(failures);
 }
 BENCHMARK(BM_ParseAndHref);
