@@ -21,8 +21,8 @@ enum Field : std::uint8_t { Protocol, Username, Password, Hostname, Port, Pathna
 // A URLPatternInit with its baseURL taken out: each field may be absent.
 using PatternInit = std::array<std::optional<std::string>, 8>;
 
-constexpr std::array<std::string_view, 6> kSpecialSchemes = {"ftp", "file", "http",
-                                                             "https", "ws", "wss"};
+constexpr std::array<std::string_view, 6> kSpecialSchemes = {"ftp",   "file", "http",
+                                                             "https", "ws",   "wss"};
 
 std::string_view default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return "80";
@@ -63,7 +63,7 @@ class ConstructorStringParser {
 
  private:
   enum class State : std::uint8_t {
-    PatternInit,
+    Init,
     Protocol,
     Authority,
     Username,
@@ -209,9 +209,12 @@ Result<PatternInit> ConstructorStringParser::run() {
       if (state_ == State::Init) {
         // No scheme: the text is relative to the base URL.
         rewind();
-        if (is_hash_prefix()) change_state(State::Hash, 1);
-        else if (is_search_prefix()) change_state(State::Search, 1);
-        else change_state(State::Pathname, 0);
+        if (is_hash_prefix())
+          change_state(State::Hash, 1);
+        else if (is_search_prefix())
+          change_state(State::Search, 1);
+        else
+          change_state(State::Pathname, 0);
         token_index_ += token_increment_;
         continue;
       }
@@ -242,7 +245,8 @@ Result<PatternInit> ConstructorStringParser::run() {
         break;
       case State::Protocol:
         if (is_protocol_suffix()) {
-          if (auto error = compute_protocol_matches_special_scheme()) return std::unexpected(*error);
+          if (auto error = compute_protocol_matches_special_scheme())
+            return std::unexpected(*error);
           State next_state = State::Pathname;
           std::size_t skip = 1;
           if (next_is_authority_slashes()) {
@@ -255,34 +259,47 @@ Result<PatternInit> ConstructorStringParser::run() {
         }
         break;
       case State::Authority:
-        if (is_identity_terminator()) rewind_and_set_state(State::Username);
+        if (is_identity_terminator())
+          rewind_and_set_state(State::Username);
         else if (is_pathname_start() || is_search_prefix() || is_hash_prefix())
           rewind_and_set_state(State::Hostname);
         break;
       case State::Username:
-        if (is_password_prefix()) change_state(State::Password, 1);
-        else if (is_identity_terminator()) change_state(State::Hostname, 1);
+        if (is_password_prefix())
+          change_state(State::Password, 1);
+        else if (is_identity_terminator())
+          change_state(State::Hostname, 1);
         break;
       case State::Password:
         if (is_identity_terminator()) change_state(State::Hostname, 1);
         break;
       case State::Hostname:
-        if (is_ipv6_open()) ++hostname_ipv6_bracket_depth_;
-        else if (is_ipv6_close()) --hostname_ipv6_bracket_depth_;
+        if (is_ipv6_open())
+          ++hostname_ipv6_bracket_depth_;
+        else if (is_ipv6_close())
+          --hostname_ipv6_bracket_depth_;
         else if (is_port_prefix() && hostname_ipv6_bracket_depth_ == 0)
           change_state(State::Port, 1);
-        else if (is_pathname_start()) change_state(State::Pathname, 0);
-        else if (is_search_prefix()) change_state(State::Search, 1);
-        else if (is_hash_prefix()) change_state(State::Hash, 1);
+        else if (is_pathname_start())
+          change_state(State::Pathname, 0);
+        else if (is_search_prefix())
+          change_state(State::Search, 1);
+        else if (is_hash_prefix())
+          change_state(State::Hash, 1);
         break;
       case State::Port:
-        if (is_pathname_start()) change_state(State::Pathname, 0);
-        else if (is_search_prefix()) change_state(State::Search, 1);
-        else if (is_hash_prefix()) change_state(State::Hash, 1);
+        if (is_pathname_start())
+          change_state(State::Pathname, 0);
+        else if (is_search_prefix())
+          change_state(State::Search, 1);
+        else if (is_hash_prefix())
+          change_state(State::Hash, 1);
         break;
       case State::Pathname:
-        if (is_search_prefix()) change_state(State::Search, 1);
-        else if (is_hash_prefix()) change_state(State::Hash, 1);
+        if (is_search_prefix())
+          change_state(State::Search, 1);
+        else if (is_hash_prefix())
+          change_state(State::Hash, 1);
         break;
       case State::Search:
         if (is_hash_prefix()) change_state(State::Hash, 1);
@@ -348,7 +365,8 @@ Result<PatternInit> process_init(const PatternInit& init, std::optional<std::str
       // Relative to the base URL's directory.
       const std::string base_path = pattern::escape_pattern_string(base_url->pathname());
       const std::size_t slash = base_path.rfind('/');
-      if (slash != std::string::npos) result[Pathname] = base_path.substr(0, slash + 1) + *init[Pathname];
+      if (slash != std::string::npos)
+        result[Pathname] = base_path.substr(0, slash + 1) + *init[Pathname];
     }
   }
   for (auto [field, lead] : {std::pair{Search, '?'}, std::pair{Hash, '#'}}) {
@@ -399,7 +417,8 @@ Result<UrlPattern> PatternCompiler::compile(std::string_view constructor_string,
   for (std::optional<std::string>& field : fields) {
     if (!field) field = "*";
   }
-  if (!default_port(*fields[Protocol]).empty() && *fields[Port] == default_port(*fields[Protocol])) {
+  if (!default_port(*fields[Protocol]).empty() &&
+      *fields[Port] == default_port(*fields[Protocol])) {
     fields[Port] = "";
   }
 

@@ -91,9 +91,12 @@ Result<std::string> canonicalize_pathname(std::string_view value) {
   std::string input = "https://dummy.invalid";
   if (!leading_slash) input += "/-";
   for (char c : value) {
-    if (c == '?') input += "%3F";
-    else if (c == '#') input += "%23";
-    else input += c;
+    if (c == '?')
+      input += "%3F";
+    else if (c == '#')
+      input += "%23";
+    else
+      input += c;
   }
   auto url = parse(input);
   if (!url) return std::unexpected(invalid("pathname", value));

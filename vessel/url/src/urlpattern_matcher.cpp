@@ -107,8 +107,8 @@ class ComponentMatcher::Builder {
   std::uint32_t group(const Part& part, std::uint32_t next) {
     switch (part.type) {
       case PartType::FullWildcard:
-        return zero_or_more([&](std::uint32_t k) { return add({.op = Op::AnyButNewline, .out = k}); },
-                            next);
+        return zero_or_more(
+            [&](std::uint32_t k) { return add({.op = Op::AnyButNewline, .out = k}); }, next);
       case PartType::SegmentWildcard:
         return one_or_more(
             [&](std::uint32_t k) {
@@ -130,10 +130,12 @@ class ComponentMatcher::Builder {
 
   Result<std::uint32_t> part(const Part& part, std::uint32_t next) {
     if (part.type == PartType::FixedText) {
-      return modified(part.modifier, [&](std::uint32_t k) { return text(part.value, k); }, next);
+      return modified(
+          part.modifier, [&](std::uint32_t k) { return text(part.value, k); }, next);
     }
     if (part.type == PartType::Regexp) {
-      if (has_invalid_escape(part.value)) return std::unexpected("invalid regexp (" + part.value + ")");
+      if (has_invalid_escape(part.value))
+        return std::unexpected("invalid regexp (" + part.value + ")");
       try {
         m_.regexps_.emplace_back(part.value, std::regex::ECMAScript | std::regex::optimize);
       } catch (const std::regex_error&) {
@@ -151,7 +153,9 @@ class ComponentMatcher::Builder {
     }
     // (?:prefix((?:group)(?:suffix prefix(?:group))*)suffix), "?" after it for zero or more.
     auto repeated = [&](std::uint32_t k) {
-      auto again = [&](std::uint32_t k2) { return text(part.suffix, text(part.prefix, group(k2))); };
+      auto again = [&](std::uint32_t k2) {
+        return text(part.suffix, text(part.prefix, group(k2)));
+      };
       return text(part.prefix, group(zero_or_more(again, text(part.suffix, k))));
     };
     if (part.modifier == Modifier::ZeroOrMore) return optional(repeated, next);
@@ -174,8 +178,10 @@ Result<ComponentMatcher> ComponentMatcher::build(const std::vector<Part>& parts,
   }
   bool all_fixed = true;
   for (const Part& part : parts) {
-    if (part.type != PartType::FixedText || part.modifier != Modifier::None) all_fixed = false;
-    else matcher.exact_ += part.value;
+    if (part.type != PartType::FixedText || part.modifier != Modifier::None)
+      all_fixed = false;
+    else
+      matcher.exact_ += part.value;
   }
   if (all_fixed) {
     matcher.shape_ = Shape::Exactly;
@@ -272,8 +278,10 @@ bool ComponentMatcher::run(std::string_view input) const {
         const std::regex& regexp = regexps_[state.alt];
         for (std::size_t end = pos; end <= input.size(); ++end) {
           if (!std::regex_match(input.begin() + pos, input.begin() + end, regexp)) continue;
-          if (end == pos) push(state.out);
-          else after_span[end].insert(state.out);
+          if (end == pos)
+            push(state.out);
+          else
+            after_span[end].insert(state.out);
         }
       }
     }

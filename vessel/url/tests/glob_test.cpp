@@ -45,8 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
                     GlobCase{"*b*", "abc", true}, GlobCase{"a**b", "a-b", true},
                     GlobCase{"*a*a", "baaba", true}, GlobCase{"*ab", "aab", true},
                     GlobCase{"?", "x", true}, GlobCase{"?", "", false}, GlobCase{"?", "xy", false},
-                    GlobCase{"??-*", "ab-", true}, GlobCase{"a?c", "abc", true},
-                    GlobCase{"a?c", "ac", false},
+                    GlobCase{"?"
+                             "?-*",
+                             "ab-", true},
+                    GlobCase{"a?c", "abc", true}, GlobCase{"a?c", "ac", false},
                     // One character is one code point, not one byte.
                     GlobCase{"?", "\xc3\xa9", true}, GlobCase{"w-?", "w-\xe2\x82\xac", true},
                     GlobCase{"\xc3\xa9*", "\xc3\xa9t\xc3\xa9", true},
