@@ -221,6 +221,7 @@ TEST(IpcPage, EventsReachListenersUntilTheyUnlisten) {
   // From the app (a worker thread) and from the page; nothing after unlisten.
   std::sort(payloads.begin(), payloads.end());
   EXPECT_EQ(payloads, (std::vector<Json>{{{"from", "app"}}, {{"from", "page"}}}));
+  EXPECT_EQ(ipc_result("targeted"), Json({"to main"}));
 }
 
 TEST(IpcPage, ManagedStateKeepsTheFirstValue) {
@@ -235,6 +236,11 @@ TEST(IpcPage, WindowOperationsFromAWorkerThread) {
   EXPECT_EQ(r["second_built"], true);
   EXPECT_EQ(r["second_size"], Json({500, 400}));
   EXPECT_EQ(r["second_url"], "vessel://localhost/index.html");
+  EXPECT_EQ(r["second_title"], "Second");
+  EXPECT_EQ(r["second_icon"], Json({32, 32}));
+  EXPECT_EQ(r["second_size_below_min"], Json({450, 350}));
+  EXPECT_EQ(r["hidden_visible"], false);
+  EXPECT_EQ(r["shown_visible"], true);
   EXPECT_EQ(r["maximize"], true);
   EXPECT_EQ(r["maximized"], true);
   EXPECT_EQ(r["set_size"], true);
@@ -243,6 +249,11 @@ TEST(IpcPage, WindowOperationsFromAWorkerThread) {
   EXPECT_EQ(r["close"], true);
   EXPECT_EQ(r["second_exists_after_close"], false);
   EXPECT_EQ(r["gone_show"], "window not found");
+  EXPECT_NE(std::ranges::find(r["main_events"], Json("Focused")), r["main_events"].end())
+      << r["main_events"].dump();
+  EXPECT_EQ(r["second_events"].back(), "Destroyed") << r["second_events"].dump();
+  EXPECT_NE(std::ranges::find(r["second_events"], Json("CloseRequested")),
+            r["second_events"].end());
 }
 
 TEST(LocalPages, AssetFallbacksTypesAndNoPolicyHeader) {

@@ -2,13 +2,16 @@
 // process: `vessel_test_app <scenario> <exit code>`. Each scenario's page
 // sets window.__results; the app prints it as one "RESULTS {json}" line on
 // standard output and then exits with the given code.
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -50,24 +53,41 @@ void settle(vessel::Invoke& call, std::expected<Json, std::string> result) {
   }
 }
 
-// The gtk_window_get_size of a window's toplevel, read on the main thread.
-Json window_size(const vessel::Window& window) {
-  Json size;
-  (void)window.with_webview([&size](WebKitWebView* view) {
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))), &width, &height);
-    size = {width, height};
-  });
-  return size;
+// The events a window's handler saw, by name, in order.
+class EventLog {
+ public:
+  void record(vessel::WindowEvent event) {
+    static constexpr const char* kNames[] = {"Focused", "Unfocused", "CloseRequested", "Destroyed"};
+    std::lock_guard lock(mutex_);
+    names_.push_back(kNames[static_cast<int>(event)]);
+  }
+  Json names() const {
+    std::lock_guard lock(mutex_);
+    return names_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> names_;
+};
+
+GtkWindow* toplevel(WebKitWebView* view) {
+  return GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
 }
 
-bool is_maximized(const vessel::Window& window) {
-  bool maximized = false;
-  (void)window.with_webview([&maximized](WebKitWebView* view) {
-    maximized = gtk_window_is_maximized(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))));
-  });
-  return maximized;
+// Reads something of a window's GtkWindow on the main thread.
+template <class F>
+Json read_window(const vessel::Window& window, F read) {
+  Json value;
+  (void)window.with_webview([&](WebKitWebView* view) { value = read(toplevel(view)); });
+  return value;
+}
+
+Json size_of(GtkWindow* window) {
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window, &width, &height);
+  return {width, height};
 }
 
 // Window operations as a command task runs them: from a worker thread.
@@ -85,24 +105,54 @@ Json window_ops(vessel::AppHandle app) {
   builder.url = vessel::AppPage{"index.html"};
   builder.title = "Second";
   builder.inner_size = {500, 400};
+  builder.min_inner_size = vessel::LogicalSize{450, 350};
   auto second = app.build_window(builder);
   r["second_built"] = second.has_value();
+  auto second_events = std::make_shared<EventLog>();
+  (void)second->on_event([second_events](vessel::WindowEvent e) { second_events->record(e); });
+  auto main_events = std::make_shared<EventLog>();
+  (void)main->on_event([main_events](vessel::WindowEvent e) { main_events->record(e); });
   std::this_thread::sleep_for(1000ms);
-  r["second_size"] = window_size(*second);
+  r["second_size"] = read_window(*second, size_of);
   r["second_url"] = second->url().value_or("");
+  r["second_title"] = read_window(*second, [](GtkWindow* w) { return gtk_window_get_title(w); });
+  r["second_icon"] = read_window(*second, [](GtkWindow* w) {
+    GdkPixbuf* icon = gtk_window_get_icon(w);
+    return icon ? Json{gdk_pixbuf_get_width(icon), gdk_pixbuf_get_height(icon)} : Json();
+  });
+  (void)second->set_size({100, 100});
+  std::this_thread::sleep_for(1000ms);
+  r["second_size_below_min"] = read_window(*second, size_of);
+
+  vessel::WindowBuilder hidden;
+  hidden.label = "hidden";
+  hidden.url = vessel::ExternalUrl{"about:blank"};
+  hidden.visible = false;
+  auto third = app.build_window(hidden);
+  r["hidden_visible"] = read_window(
+      *third, [](GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE; });
+  (void)third->show();
+  r["shown_visible"] = read_window(
+      *third, [](GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE; });
+  (void)third->close();
 
   r["maximize"] = main->maximize().has_value();
   std::this_thread::sleep_for(1000ms);
-  r["maximized"] = is_maximized(*main);
+  r["maximized"] =
+      read_window(*main, [](GtkWindow* w) { return gtk_window_is_maximized(w) != FALSE; });
   (void)main->unmaximize();
   r["set_size"] = main->set_size({640, 480}).has_value();
+  (void)second->set_focus();
+  (void)main->set_focus();
   std::this_thread::sleep_for(1000ms);
-  r["main_size"] = window_size(*main);
+  r["main_size"] = read_window(*main, size_of);
   r["main_url"] = main->url().value_or("");
+  r["main_events"] = main_events->names();
 
   r["close"] = second->close().has_value();
   std::this_thread::sleep_for(500ms);
   r["second_exists_after_close"] = app.get_window("second").has_value();
+  r["second_events"] = second_events->names();
   r["gone_show"] = second->show().error();
   return r;
 }
@@ -187,6 +237,9 @@ int main(int argc, char** argv) {
   const int exit_code = argc > 2 ? std::atoi(argv[2]) : 0;
 
   vessel::AppContext context;
+  static std::array<std::uint8_t, 32 * 32 * 4> icon_pixels;
+  icon_pixels.fill(0xc0);
+  context.default_icon = {32, 32, icon_pixels};
   context.assets = std::make_unique<FolderAssets>();
   context.global_scripts = {vessel::global_api_script(),
                             "window.__order = ['global:' + typeof window.__VESSEL__];"};
