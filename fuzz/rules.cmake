@@ -1,0 +1,17 @@
+# The shell's pure rules on any bytes: the quoted literal reads back to its
+# text, and the locale rules take any environment values.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FUZZ_RULES_ICU REQUIRED IMPORTED_TARGET icu-uc)
+add_executable(fuzz_rules
+  ${TALVO_SOURCE_DIR}/fuzz/rules_fuzz.cpp
+  ${TALVO_SOURCE_DIR}/src/main/rules/locale.cpp
+  ${TALVO_SOURCE_DIR}/src/main/rules/quoted_literal.cpp
+  ${TALVO_SOURCE_DIR}/src/main/rules/unicode_text.cpp)
+target_include_directories(fuzz_rules PRIVATE
+  ${TALVO_SOURCE_DIR}/src/main/rules ${TALVO_SOURCE_DIR}/src/main/rules/include)
+target_compile_options(fuzz_rules PRIVATE ${sanitize})
+target_link_options(fuzz_rules PRIVATE ${sanitize})
+target_link_libraries(fuzz_rules PRIVATE PkgConfig::FUZZ_RULES_ICU)
+# libFuzzer's runtime on this machine is built against libstdc++ (named by file,
+# as clang turns -lstdc++ into libc++).
+target_link_options(fuzz_rules PRIVATE -l:libstdc++.so.6)
