@@ -1,6 +1,7 @@
 // The basic URL parser (without state override or encoding override: output
 // is always UTF-8). One function holds the whole state machine, each state's
 // branches in the standard's order.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -121,17 +122,44 @@ bool is_double_dot_segment(std::string_view s) {
   return dot_at(i) && dot_at(i) && i == s.size();
 }
 
-// Length of the run of bytes from `from` on that `plain` accepts: bytes that a
-// state copies as they are, without encoding or a change of state.
-template <class Plain>
-std::size_t plain_run(std::string_view input, std::ptrdiff_t from, Plain plain) {
-  std::size_t end = static_cast<std::size_t>(from);
-  while (end < input.size() && plain(static_cast<unsigned char>(input[end]))) ++end;
-  return end - static_cast<std::size_t>(from);
+// For each byte, whether it ends a plain run: the bytes that a state copies
+// as they are, without encoding or a change of state.
+using StopTable = std::array<bool, 256>;
+
+constexpr StopTable make_stop_table(EncodeSet set, std::string_view more) {
+  StopTable table{};
+  for (int c = 0; c < 256; ++c) table[c] = in_encode_set(static_cast<unsigned char>(c), set);
+  for (const char c : more) table[static_cast<unsigned char>(c)] = true;
+  return table;
 }
 
-constexpr bool is_plain_host_byte(unsigned char c) {
-  return is_ascii_alphanumeric(c) || c == '-' || c == '.';
+constexpr StopTable make_host_stop_table() {
+  StopTable table{};
+  for (int c = 0; c < 256; ++c) table[c] = !(is_ascii_alphanumeric(c) || c == '-' || c == '.');
+  return table;
+}
+
+// '?' and '#' are in the query, path and userinfo sets, so those runs stop there.
+constexpr StopTable kPathStops = make_stop_table(EncodeSet::Path, "/\\");
+constexpr StopTable kOpaquePathStops = make_stop_table(EncodeSet::C0Control, "?# ");
+constexpr StopTable kQueryStops = make_stop_table(EncodeSet::Query, "");
+constexpr StopTable kSpecialQueryStops = make_stop_table(EncodeSet::SpecialQuery, "");
+constexpr StopTable kFragmentStops = make_stop_table(EncodeSet::Fragment, "");
+constexpr StopTable kHostStops = make_host_stop_table();
+
+// Length of the plain run from `from` on.
+std::size_t plain_run(std::string_view input, std::size_t from, const StopTable& stops) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+  std::size_t end = from;
+  // Eight bytes a round while none of them ends the run.
+  while (end + 8 <= input.size() &&
+         !(stops[bytes[end]] | stops[bytes[end + 1]] | stops[bytes[end + 2]] |
+           stops[bytes[end + 3]] | stops[bytes[end + 4]] | stops[bytes[end + 5]] |
+           stops[bytes[end + 6]] | stops[bytes[end + 7]])) {
+    end += 8;
+  }
+  while (end < input.size() && !stops[bytes[end]]) ++end;
+  return end - from;
 }
 
 }  // namespace
@@ -160,8 +188,8 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
            input.substr(static_cast<std::size_t>(pointer + 1)).starts_with(text);
   };
   // Appends the plain run after c (see plain_run) to `out` and moves past it.
-  auto append_plain_run = [&](std::string& out, auto plain) {
-    const std::size_t run = plain_run(input, pointer + 1, plain);
+  auto append_plain_run = [&](std::string& out, const StopTable& stops) {
+    const std::size_t run = plain_run(input, static_cast<std::size_t>(pointer + 1), stops);
     out.append(input.substr(static_cast<std::size_t>(pointer + 1), run));
     pointer += static_cast<std::ptrdiff_t>(run);
   };
@@ -368,7 +396,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else {
           // 3. Otherwise, append c to buffer.
           buffer += static_cast<char>(c);
-          append_plain_run(buffer, is_plain_host_byte);
+          append_plain_run(buffer, kHostStops);
         }
         break;
 
@@ -400,7 +428,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
           buffer += static_cast<char>(c);
-          append_plain_run(buffer, is_plain_host_byte);
+          append_plain_run(buffer, kHostStops);
         }
         break;
 
@@ -594,9 +622,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 2.2. UTF-8 percent-encode c using the path percent-encode set and
           //      append the result to buffer.
           append_encoded(buffer, static_cast<unsigned char>(c), EncodeSet::Path);
-          append_plain_run(buffer, [](unsigned char b) {
-            return !in_encode_set(b, EncodeSet::Path) && b != '/' && b != '\\';
-          });
+          append_plain_run(buffer, kPathStops);
         }
         break;
 
@@ -620,9 +646,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 4. UTF-8 percent-encode c using the C0 control percent-encode set
           //    and append the result to url's path.
           append_encoded(url.path, static_cast<unsigned char>(c), EncodeSet::C0Control);
-          append_plain_run(url.path, [](unsigned char b) {
-            return !in_encode_set(b, EncodeSet::C0Control) && b != '?' && b != '#' && b != ' ';
-          });
+          append_plain_run(url.path, kOpaquePathStops);
         }
         break;
 
@@ -636,10 +660,9 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else if (c != kEof) {
           // 2.1-2.2. Percent-encode with the special-query set when url is
           //          special, otherwise the query set.
-          const EncodeSet set = url.special ? EncodeSet::SpecialQuery : EncodeSet::Query;
-          append_encoded(url.query, static_cast<unsigned char>(c), set);
-          // '#' is in both sets, so the run stops before it.
-          append_plain_run(url.query, [set](unsigned char b) { return !in_encode_set(b, set); });
+          append_encoded(url.query, static_cast<unsigned char>(c),
+                         url.special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+          append_plain_run(url.query, url.special ? kSpecialQueryStops : kQueryStops);
         }
         break;
 
@@ -648,8 +671,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         //    percent-encode set and append the result to url's fragment.
         if (c != kEof) {
           append_encoded(url.fragment, static_cast<unsigned char>(c), EncodeSet::Fragment);
-          append_plain_run(url.fragment,
-                           [](unsigned char b) { return !in_encode_set(b, EncodeSet::Fragment); });
+          append_plain_run(url.fragment, kFragmentStops);
         }
         break;
     }
