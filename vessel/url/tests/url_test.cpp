@@ -15,7 +15,7 @@ namespace {
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
-TEST(Url, RecordMembersTellNullFromEmpty) {
+TEST(UrlRecord, MembersTellNullFromEmpty) {
   struct Case {
     std::string input;
     HostKind host_kind;
@@ -54,7 +54,7 @@ TEST(Url, RecordMembersTellNullFromEmpty) {
   EXPECT_EQ(url->hash(), "");
 }
 
-TEST(Url, InternationalHostsCompareInTheirAsciiForm) {
+TEST(UrlHost, InternationalHostsCompareInTheirAsciiForm) {
   const auto unicode = parse("https://B\xC3\xBC\x63her.Example/");
   const auto ascii = parse("https://xn--bcher-kva.example/path");
   ASSERT_TRUE(unicode && ascii);
@@ -62,7 +62,7 @@ TEST(Url, InternationalHostsCompareInTheirAsciiForm) {
   EXPECT_EQ(unicode->origin(), "https://xn--bcher-kva.example");
 }
 
-TEST(PercentEncode, SetsAndFormSerializer) {
+TEST(UrlPercentEncode, SetsAndFormSerializer) {
   const std::string text = "a b&c=d/\xC3\xA9~*'";
   EXPECT_EQ(percent_encode(text, EncodeSet::C0Control), text.substr(0, 8) + "%C3%A9~*'");
   EXPECT_EQ(percent_encode(text, EncodeSet::Path), "a%20b&c=d/%C3%A9~*'");
@@ -74,7 +74,7 @@ TEST(PercentEncode, SetsAndFormSerializer) {
   EXPECT_EQ(form_urlencoded_serialize(tuples), "name=J%C3%BCrgen+R&a%26b=");
 }
 
-TEST(BadInput, InvalidUtf8IsDecodedWithReplacementCharacters) {
+TEST(UrlBadInput, InvalidUtf8IsDecodedWithReplacementCharacters) {
   // Each invalid sequence becomes one U+FFFD, as the Encoding Standard decodes it.
   const std::pair<std::string, std::string> cases[] = {
       {"http://h/\xFF", "http://h/%EF%BF%BD"},
@@ -98,7 +98,7 @@ TEST(BadInput, InvalidUtf8IsDecodedWithReplacementCharacters) {
   EXPECT_FALSE(parse("http://\xEF\xBF\xBD/"));
 }
 
-TEST(BadInput, NulBytes) {
+TEST(UrlBadInput, NulBytes) {
   EXPECT_EQ(parse("\0http://h/\0"s)->href(), "http://h/");  // C0 controls are trimmed
   EXPECT_EQ(parse("http://h/a\0b?c\0#d\0e"s)->href(), "http://h/a%00b?c%00#d%00e");
   EXPECT_FALSE(parse("http://h\0st/"s));  // a forbidden host code point
@@ -106,7 +106,7 @@ TEST(BadInput, NulBytes) {
   EXPECT_FALSE(parse("\0\0\0"s));
 }
 
-TEST(BadInput, OneMebibyteInputs) {
+TEST(UrlBadInput, OneMebibyteInputs) {
   const std::size_t size = 1 << 20;
   const auto long_path = parse("http://h/" + std::string(size, 'a'));
   ASSERT_TRUE(long_path);
@@ -129,7 +129,7 @@ TEST(BadInput, OneMebibyteInputs) {
   EXPECT_TRUE(parse(std::string(size, '?'), &*long_path));
 }
 
-TEST(BadInput, ThousandsOfDotSegments) {
+TEST(UrlBadInput, ThousandsOfDotSegments) {
   std::string up;
   std::string here;
   std::string mixed;
@@ -148,7 +148,7 @@ TEST(BadInput, ThousandsOfDotSegments) {
 
 // Any byte string gives a value or failure, and what is serialised parses
 // again to the same serialisation.
-TEST(BadInput, RandomInputsReparseToTheirOwnHref) {
+TEST(UrlBadInput, RandomInputsReparseToTheirOwnHref) {
   static constexpr std::string_view kPieces[] = {"http:",
                                                  "https:",
                                                  "file:",

@@ -49,7 +49,7 @@ nlohmann::json load(const std::string& name) {
   return nlohmann::json::parse(replace_lone_surrogate_escapes(text.str()));
 }
 
-TEST(WptUrlTestData, EveryCaseParsesOrFailsWithTheExpectedFields) {
+TEST(UrlWpt, UrlTestDataCasesParseOrFailWithTheirFields) {
   for (const auto& test : load("urltestdata.json")) {
     if (test.is_string()) continue;  // a comment
     const std::string input = test["input"];
@@ -122,15 +122,15 @@ void check_to_ascii_cases(const nlohmann::json& tests, const ExpectedFailures& e
   }
 }
 
-TEST(WptToAscii, HostsBecomeTheirAsciiFormOrFail) {
+TEST(UrlWpt, ToAsciiHostsBecomeTheirAsciiFormOrFail) {
   check_to_ascii_cases(load("toascii.json"), kToAsciiExpectedFailures);
 }
 
-TEST(WptIdnaTestV2, HostsBecomeTheirAsciiFormOrFail) {
+TEST(UrlWpt, IdnaTestV2HostsBecomeTheirAsciiFormOrFail) {
   check_to_ascii_cases(load("IdnaTestV2.json"), kIdnaTestV2ExpectedFailures);
 }
 
-TEST(WptPercentEncoding, QueryAndFragmentAreUtf8PercentEncoded) {
+TEST(UrlWpt, PercentEncodingOfQueryAndFragmentIsUtf8) {
   for (const auto& test : load("percent-encoding.json")) {
     if (test.is_string()) continue;
     const std::string input = test["input"];
