@@ -51,8 +51,9 @@ class DeviceLock {
   // (another shell took it as abandoned).
   bool renew();
 
-  // Removes the lock file while it is still the one this holder created,
-  // and clears held. Removal errors are ignored.
+  // The release (release_device_lock): removes the lock file while it is
+  // still the one this holder created, and clears held. Removal errors are
+  // ignored.
   void release();
 
  private:

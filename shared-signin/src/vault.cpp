@@ -36,7 +36,8 @@ struct HashTableUnref {
 };
 
 std::unexpected<std::string> failure(const GError* error) {
-  return std::unexpected(std::string(error->message));
+  return std::unexpected(
+      std::string(error != nullptr ? error->message : "the keyring call failed"));
 }
 
 }  // namespace
