@@ -35,6 +35,7 @@ struct PackageMeta {
   std::string name;
   SemVer version;
   std::string_view authors, description;
+  std::string_view code_name;
 };
 
 struct Icon {
