@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <embedded/panel_init_script.h>
+#include <talvo/build_settings.h>
 
 #include "js_context.h"
 #include "page_stand_ins.h"
@@ -347,30 +348,33 @@ TEST(DesktopBridge, InstallsOncePerDocument) {
 }
 
 TEST(DesktopBridge, TrustsOwnMakerAndLoopbackOrigins) {
+  // A page elsewhere, so that only the maker's domain makes its origins trusted.
+  const std::string page_href = "https://panel.example/app/hvac";
+  const std::string maker(talvo::settings::kMakerDomain);
   const struct {
     std::string page;
     std::string origin;
     bool trusted;
   } cases[] = {
-      {"https://app.talvo.io/app/hvac", "https://app.talvo.io", true},
-      {"https://app.talvo.io/app/hvac", "https://talvo.io", true},
-      {"https://app.talvo.io/app/hvac", "https://hub.talvo.io", true},
-      {"https://app.talvo.io/app/hvac", "https://a.b.c.talvo.io", true},
-      {"https://app.talvo.io/app/hvac", "http://talvo.io:8080", true},
-      {"https://app.talvo.io/app/hvac", "http://localhost:5173", true},
-      {"https://app.talvo.io/app/hvac", "https://localhost", true},
-      {"https://app.talvo.io/app/hvac", "http://127.0.0.1:9", true},
-      {"https://panel.example/", "https://panel.example", true},
+      {page_href, "https://panel.example", true},
+      {page_href, "https://" + maker, true},
+      {page_href, "https://app." + maker, true},
+      {page_href, "https://a.b.c." + maker, true},
+      {page_href, "http://" + maker + ":8080", true},
+      {page_href, "http://localhost:5173", true},
+      {page_href, "https://localhost", true},
+      {page_href, "http://127.0.0.1:9", true},
       {"about:blank", "null", true},
-      {"https://app.talvo.io/app/hvac", "https://evil.example", false},
-      {"https://app.talvo.io/app/hvac", "https://talvo.io.evil.example", false},
-      {"https://app.talvo.io/app/hvac", "https://eviltalvo.io", false},
-      {"https://app.talvo.io/app/hvac", "https://localhost.evil.example", false},
-      {"https://app.talvo.io/app/hvac", "https://127.0.0.2", false},
-      {"https://app.talvo.io/app/hvac", "http://[::1]", false},
-      {"https://app.talvo.io/app/hvac", "null", false},
-      {"https://app.talvo.io/app/hvac", "", false},
-      {"https://panel.example/", "https://panel.example:8443", false},
+      {page_href, "https://panel.example:8443", false},
+      {page_href, "http://panel.example", false},
+      {page_href, "https://evil.example", false},
+      {page_href, "https://" + maker + ".evil.example", false},
+      {page_href, "https://evil" + maker, false},
+      {page_href, "https://localhost.evil.example", false},
+      {page_href, "https://127.0.0.2", false},
+      {page_href, "http://[::1]", false},
+      {page_href, "null", false},
+      {page_href, "", false},
   };
   for (const auto& [href, origin, trusted] : cases) {
     SCOPED_TRACE(href + " hears " + origin);
@@ -509,10 +513,10 @@ TEST(DesktopBridge, AnswersPingsAtTheirSourceAndIgnoresAGoneSource) {
   Page page({.vessel_probe = "true"});
   page.eval(
       "const frame = {got: [], postMessage(data, to) { this.got.push([data.type, to]); }};"
-      "dispatchMessage({type: 'talvo.tts.ping'}, 'https://hub.talvo.io', frame)");
+      "dispatchMessage({type: 'talvo.tts.ping'}, 'http://localhost:8080', frame)");
   EXPECT_EQ(page.eval("JSON.stringify(frame.got)"),
-            R"([["talvo.tts.pong","https://hub.talvo.io"]])");
-  EXPECT_EQ(page.eval("dispatchMessage({type: 'talvo.tts.ping'}, 'https://talvo.io', "
+            R"([["talvo.tts.pong","http://localhost:8080"]])");
+  EXPECT_EQ(page.eval("dispatchMessage({type: 'talvo.tts.ping'}, 'http://localhost', "
                       "{postMessage() { throw new Error('gone'); }}); 'ok'"),
             "ok");
   EXPECT_EQ(page.posted(), "[]");
