@@ -38,7 +38,7 @@ bool is_stale_now(const struct stat& info, std::chrono::nanoseconds staleness) {
 // Takes an abandoned lock file out of the way. It is first moved to a name
 // of this caller's own, so that only the file judged abandoned is removed:
 // when another shell has meanwhile replaced or renewed it, the file is put
-// back and that shell keeps its lock.
+// back (unless a newer one already stands there) and that shell keeps its lock.
 bool remove_stale_lock(const std::filesystem::path& lock, const struct stat& examined,
                        std::chrono::nanoseconds staleness) {
   static std::atomic<unsigned> claims{0};
