@@ -46,7 +46,7 @@ class ComponentMatcher::Builder {
   Builder(ComponentMatcher& matcher, const Options& options) : m_(matcher), options_(options) {}
 
   Result<std::uint32_t> parts(const std::vector<Part>& parts) {
-    std::uint32_t next = add({.op = Op::Accept});  // kAccept
+    std::uint32_t next = add({.op = Op::Accept});  // the first state: kAccept
     for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
       auto start = this->part(*part, next);
       if (!start) return start;
@@ -192,34 +192,103 @@ Result<ComponentMatcher> ComponentMatcher::build(const std::vector<Part>& parts,
   auto start = Builder(matcher, options).parts(parts);
   if (!start) return std::unexpected(start.error());
   matcher.start_ = *start;
+  if (matcher.states_.size() <= 64 && matcher.regexps_.empty() && matcher.build_deterministic()) {
+    matcher.shape_ = Shape::Deterministic;
+  }
   return matcher;
+}
+
+bool ComponentMatcher::consumes(const State& state, unsigned char c) {
+  switch (state.op) {
+    case Op::Byte:
+      return c == state.byte;
+    case Op::AnyButNewline:
+      return c != '\n' && c != '\r';
+    case Op::AnyButByte:
+      return c != state.byte;
+    case Op::AnyByte:
+      return true;
+    case Op::Split:
+    case Op::Span:
+    case Op::Accept:
+      break;
+  }
+  return false;
+}
+
+// For automata of up to 64 states without regexp groups.
+std::uint64_t ComponentMatcher::closure_of(std::uint32_t state) const {
+  std::uint64_t closure = 0;
+  std::array<std::uint32_t, 64> stack;
+  std::size_t depth = 0;
+  const auto push = [&](std::uint32_t s) {
+    if (closure & (std::uint64_t{1} << s)) return;
+    closure |= std::uint64_t{1} << s;
+    stack[depth++] = s;
+  };
+  push(state);
+  while (depth > 0) {
+    const State& s = states_[stack[--depth]];
+    if (s.op == Op::Split) {
+      push(s.out);
+      push(s.alt);
+    }
+  }
+  return closure;
+}
+
+// Subset construction; gives up past a few hundred states, where the
+// automaton is run as it is.
+bool ComponentMatcher::build_deterministic() {
+  constexpr std::size_t kMaxStates = 256;
+  // Bytes that some state tests get a class each; all others share class 0.
+  byte_class_.assign(256, 0);
+  class_count_ = 1;
+  const auto give_class = [&](unsigned char c) {
+    if (byte_class_[c] == 0) byte_class_[c] = static_cast<std::uint8_t>(class_count_++);
+  };
+  for (const State& state : states_) {
+    if (state.op == Op::Byte || state.op == Op::AnyButByte) give_class(state.byte);
+    if (state.op == Op::AnyButNewline) {
+      give_class('\n');
+      give_class('\r');
+    }
+  }
+  std::vector<unsigned char> representative(class_count_, 0);
+  for (int c = 255; c >= 0; --c) representative[byte_class_[c]] = static_cast<unsigned char>(c);
+
+  std::vector<std::uint64_t> closures(states_.size());
+  for (std::uint32_t s = 0; s < states_.size(); ++s) closures[s] = closure_of(s);
+  std::vector<std::uint64_t> sets = {0, closures[start_]};
+  transitions_.assign(2 * class_count_, 0);
+  for (std::size_t index = 1; index < sets.size(); ++index) {
+    for (std::size_t cls = 0; cls < class_count_; ++cls) {
+      std::uint64_t next = 0;
+      for (std::uint64_t rest = sets[index]; rest != 0; rest &= rest - 1) {
+        const State& state = states_[std::countr_zero(rest)];
+        if (consumes(state, representative[cls])) next |= closures[state.out];
+      }
+      auto found = std::find(sets.begin(), sets.end(), next);
+      if (found == sets.end()) {
+        if (sets.size() == kMaxStates) return false;
+        sets.push_back(next);
+        transitions_.resize(sets.size() * class_count_, 0);
+        found = sets.end() - 1;
+      }
+      transitions_[index * class_count_ + cls] = static_cast<std::uint16_t>(found - sets.begin());
+    }
+  }
+  accepting_.resize(sets.size());
+  for (std::size_t index = 0; index < sets.size(); ++index)
+    accepting_[index] = (sets[index] >> kAccept) & 1;
+  return true;
 }
 
 namespace {
 
-// State sets for automata of up to 64 states: one word, no allocation.
-struct SmallStateSet {
-  explicit SmallStateSet(std::size_t) {}
-  bool insert(std::uint32_t s) {
-    const std::uint64_t bit = std::uint64_t{1} << s;
-    const bool fresh = (bits & bit) == 0;
-    bits |= bit;
-    return fresh;
-  }
-  bool contains(std::uint32_t s) const { return (bits >> s) & 1; }
-  bool empty() const { return bits == 0; }
-  void clear() { bits = 0; }
-  template <typename F>
-  void for_each(F f) const {
-    for (std::uint64_t rest = bits; rest != 0; rest &= rest - 1) {
-      f(static_cast<std::uint32_t>(std::countr_zero(rest)));
-    }
-  }
-  std::uint64_t bits = 0;
-};
-
-struct LargeStateSet {
-  explicit LargeStateSet(std::size_t size) : words((size + 63) / 64) {}
+// A set of automaton states, one bit each.
+struct StateSet {
+  explicit StateSet(std::size_t size) : words((size + 63) / 64) {}
   bool insert(std::uint32_t s) {
     std::uint64_t& word = words[s / 64];
     const std::uint64_t bit = std::uint64_t{1} << (s % 64);
@@ -248,21 +317,17 @@ struct LargeStateSet {
 
 }  // namespace
 
-template <typename Set>
 bool ComponentMatcher::run(std::string_view input) const {
   const std::size_t size = states_.size();
-  Set current(size);
-  Set next(size);
+  StateSet current(size);
+  StateSet next(size);
   // States that a regexp group's text leads to, by the position after it.
-  std::vector<Set> after_span;
-  if (!regexps_.empty()) after_span.assign(input.size() + 1, Set(size));
-  std::array<std::uint32_t, 64> small_stack;
-  std::vector<std::uint32_t> large_stack;
-  if (size > small_stack.size()) large_stack.resize(size);
-  std::uint32_t* stack = size > small_stack.size() ? large_stack.data() : small_stack.data();
+  std::vector<StateSet> after_span;
+  if (!regexps_.empty()) after_span.assign(input.size() + 1, StateSet(size));
+  std::vector<std::uint32_t> stack(size);
 
   // Adds `s` and every state reached from it without consuming input.
-  auto add_closure = [&](Set& set, std::uint32_t s, std::size_t pos) {
+  auto add_closure = [&](StateSet& set, std::uint32_t s, std::size_t pos) {
     if (!set.insert(s)) return;
     std::size_t depth = 0;
     stack[depth++] = s;
@@ -300,26 +365,7 @@ bool ComponentMatcher::run(std::string_view input) const {
     next.clear();
     current.for_each([&](std::uint32_t s) {
       const State& state = states_[s];
-      bool consumes = false;
-      switch (state.op) {
-        case Op::Byte:
-          consumes = c == state.byte;
-          break;
-        case Op::AnyButNewline:
-          consumes = c != '\n' && c != '\r';
-          break;
-        case Op::AnyButByte:
-          consumes = c != state.byte;
-          break;
-        case Op::AnyByte:
-          consumes = true;
-          break;
-        case Op::Split:
-        case Op::Span:
-        case Op::Accept:
-          break;
-      }
-      if (consumes) add_closure(next, state.out, pos + 1);
+      if (consumes(state, c)) add_closure(next, state.out, pos + 1);
     });
     std::swap(current, next);
   }
@@ -331,11 +377,18 @@ bool ComponentMatcher::matches(std::string_view input) const {
       return true;
     case Shape::Exactly:
       return input == exact_;
+    case Shape::Deterministic: {
+      std::size_t state = 1;
+      for (char c : input) {
+        state = transitions_[state * class_count_ + byte_class_[static_cast<unsigned char>(c)]];
+        if (state == 0) return false;
+      }
+      return accepting_[state] != 0;
+    }
     case Shape::Automaton:
       break;
   }
-  if (states_.size() <= 64 && regexps_.empty()) return run<SmallStateSet>(input);
-  return run<LargeStateSet>(input);
+  return run(input);
 }
 
 }  // namespace vessel::url::pattern

@@ -88,7 +88,8 @@ std::string escape_pattern_string(std::string_view input);
 // Decides whether one component's text matches, as the regular expression
 // that the standard generates from the part list would: an automaton over the
 // parts, run without backtracking, with std::regex only for the text that a
-// regexp group must match.
+// regexp group must match. Small automata without regexp groups are turned
+// into a table-driven deterministic one when compiled.
 class ComponentMatcher {
  public:
   static Result<ComponentMatcher> build(const std::vector<Part>& parts, const Options& options);
@@ -97,7 +98,7 @@ class ComponentMatcher {
   bool matches_anything() const { return shape_ == Shape::Anything; }
 
  private:
-  enum class Shape : std::uint8_t { Anything, Exactly, Automaton };
+  enum class Shape : std::uint8_t { Anything, Exactly, Deterministic, Automaton };
   enum class Op : std::uint8_t {
     Byte,           // consumes `byte`
     AnyButNewline,  // consumes one byte of a full wildcard
@@ -114,7 +115,9 @@ class ComponentMatcher {
     std::uint32_t alt = 0;
   };
   class Builder;
-  template <typename Set>
+  static bool consumes(const State& state, unsigned char c);
+  std::uint64_t closure_of(std::uint32_t state) const;
+  bool build_deterministic();
   bool run(std::string_view input) const;
 
   ComponentMatcher() = default;
@@ -123,6 +126,12 @@ class ComponentMatcher {
   std::vector<State> states_;
   std::uint32_t start_ = 0;
   std::vector<std::regex> regexps_;
+  // The deterministic form: state 0 rejects, state 1 starts; transitions by
+  // byte class, since most bytes act alike in a pattern.
+  std::vector<std::uint8_t> byte_class_;  // by byte
+  std::size_t class_count_ = 0;
+  std::vector<std::uint16_t> transitions_;  // [state * class_count_ + class]
+  std::vector<std::uint8_t> accepting_;
 };
 
 }  // namespace vessel::url::pattern
