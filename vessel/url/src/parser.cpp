@@ -193,6 +193,15 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
     out.append(input.substr(static_cast<std::size_t>(pointer + 1), run));
     pointer += static_cast<std::ptrdiff_t>(run);
   };
+  // Set url's query (fragment) to the empty string and state to query (fragment) state.
+  auto enter_query = [&] {
+    url.set_query_empty();
+    state = State::Query;
+  };
+  auto enter_fragment = [&] {
+    url.set_fragment_empty();
+    state = State::Fragment;
+  };
   auto rest_from_pointer = [&] {
     return pointer < size ? input.substr(static_cast<std::size_t>(pointer)) : std::string_view();
   };
@@ -266,8 +275,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           url.set_scheme(base->scheme());
           url.copy_path(*base);
           url.copy_query(*base);
-          url.set_fragment_empty();
-          state = State::Fragment;
+          enter_fragment();
         } else if (base->scheme() != "file") {
           // 3. Otherwise, if base's scheme is not "file": relative state, decrease pointer.
           state = State::Relative;
@@ -315,16 +323,13 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           url.copy_query(*base);
           if (c == '?') {
             // 5.2. '?': empty query, query state.
-            url.set_query_empty();
-            state = State::Query;
+            enter_query();
           } else if (c == '#') {
             // 5.3. '#': empty fragment, fragment state.
-            url.set_fragment_empty();
-            state = State::Fragment;
+            enter_fragment();
           } else if (c != kEof) {
             // 5.4. Otherwise: null query, shorten the path, path state, decrease pointer.
-            url.has_query = false;
-            url.query.clear();
+            url.set_query_null();
             url.shorten_path();
             state = State::Path;
             --pointer;
@@ -479,16 +484,13 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           url.copy_query(*base);
           if (c == '?') {
             // 4.2. '?': empty query, query state.
-            url.set_query_empty();
-            state = State::Query;
+            enter_query();
           } else if (c == '#') {
             // 4.3. '#': empty fragment, fragment state.
-            url.set_fragment_empty();
-            state = State::Fragment;
+            enter_fragment();
           } else if (c != kEof) {
             // 4.4.1. Set url's query to null.
-            url.has_query = false;
-            url.query.clear();
+            url.set_query_null();
             if (!starts_with_windows_drive_letter(rest_from_pointer())) {
               // 4.4.2. Not a Windows drive letter ahead: shorten url's path.
               url.shorten_path();
@@ -575,12 +577,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           if (c != '/' && c != '\\') --pointer;
         } else if (c == '?') {
           // 2. '?': empty query, query state.
-          url.set_query_empty();
-          state = State::Query;
+          enter_query();
         } else if (c == '#') {
           // 3. '#': empty fragment, fragment state.
-          url.set_fragment_empty();
-          state = State::Fragment;
+          enter_fragment();
         } else if (c != kEof) {
           // 4. Otherwise: path state; unless c is '/', decrease pointer.
           state = State::Path;
@@ -611,12 +611,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           buffer.clear();
           if (c == '?') {
             // 1.6. '?': empty query, query state.
-            url.set_query_empty();
-            state = State::Query;
+            enter_query();
           } else if (c == '#') {
             // 1.7. '#': empty fragment, fragment state.
-            url.set_fragment_empty();
-            state = State::Fragment;
+            enter_fragment();
           }
         } else {
           // 2.2. UTF-8 percent-encode c using the path percent-encode set and
@@ -629,12 +627,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
       case State::OpaquePath:
         if (c == '?') {
           // 1. '?': empty query, query state.
-          url.set_query_empty();
-          state = State::Query;
+          enter_query();
         } else if (c == '#') {
           // 2. '#': empty fragment, fragment state.
-          url.set_fragment_empty();
-          state = State::Fragment;
+          enter_fragment();
         } else if (c == ' ') {
           // 3. A space just before '?' or '#' becomes "%20", others stay.
           if (remaining_starts_with("?") || remaining_starts_with("#")) {
@@ -655,8 +651,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         // as encoding the buffer when '#' or the end is reached.
         if (c == '#') {
           // 2.4. '#': empty fragment, fragment state.
-          url.set_fragment_empty();
-          state = State::Fragment;
+          enter_fragment();
         } else if (c != kEof) {
           // 2.1-2.2. Percent-encode with the special-query set when url is
           //          special, otherwise the query set.

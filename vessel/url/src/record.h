@@ -33,6 +33,7 @@ struct UrlRecord {
 
   void clear();
   void set_query_empty();
+  void set_query_null();
   void set_fragment_empty();
   void set_scheme(std::string_view text);
 

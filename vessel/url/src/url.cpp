@@ -57,6 +57,11 @@ void UrlRecord::set_query_empty() {
   query.clear();
 }
 
+void UrlRecord::set_query_null() {
+  has_query = false;
+  query.clear();
+}
+
 void UrlRecord::set_fragment_empty() {
   has_fragment = true;
   fragment.clear();
