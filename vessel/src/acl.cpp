@@ -8,8 +8,8 @@
 namespace vessel {
 namespace {
 
-// Splits a URL pattern's text at its path: [start, end) of the path, which
-// runs from the first '/' after the authority to the query or fragment.
+// Where the path of a URL pattern's text lies: from the first '/' after the
+// authority to the query or fragment.
 struct PathSpan {
   std::size_t start, end;
 };
@@ -81,11 +81,13 @@ std::expected<RemoteContext, std::string> RemoteContext::compile(std::string pat
 std::optional<std::string> PermissionState::check(std::string_view key,
                                                   const CallSource& source) const {
   PageAddress page(source.page_url);
-  const bool admitted = !any_applies(denials, key, source, page) &&
-                        ((source.local && !has_app_manifest && !key.starts_with("plugin:")) ||
-                         any_applies(grants, key, source, page));
-  if (admitted) return std::nullopt;
-  return "Command " + std::string(key) + " not allowed by ACL";
+  const auto refusal = [&] { return "Command " + std::string(key) + " not allowed by ACL"; };
+  if (any_applies(denials, key, source, page)) return refusal();
+  // Without a manifest of its own the application's commands pass from local
+  // pages unchecked.
+  if (source.local && !has_app_manifest && !key.starts_with("plugin:")) return std::nullopt;
+  if (any_applies(grants, key, source, page)) return std::nullopt;
+  return refusal();
 }
 
 }  // namespace vessel
