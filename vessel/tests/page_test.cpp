@@ -275,9 +275,13 @@ TEST(LocalPages, AssetFallbacksTypesAndNoPolicyHeader) {
   for (const auto& [path, expected] : cases) EXPECT_EQ(r[path], expected) << path;
 }
 
-TEST(RemotePages, APageTheAppSchemeDidNotServeIsNotLocal) {
-  const AppRun run = run_app("remote", 0);
-  EXPECT_EQ(run.results, err("Command echo not allowed by ACL")) << run.out << run.err;
+TEST(GrantCheck, RefusesWindowsAndPagesThatNoGrantCovers) {
+  // A local page in a window without a grant, and a page that the app scheme
+  // did not serve (so remote) in a granted window.
+  for (const char* scenario : {"guest", "remote"}) {
+    const AppRun run = run_app(scenario, 0);
+    EXPECT_EQ(run.results, err("Command echo not allowed by ACL")) << scenario << run.err;
+  }
 }
 
 TEST(Lifecycle, AFailingSetupHookEndsTheProcessWithItsMessage) {

@@ -40,6 +40,22 @@ class FolderAssets : public vessel::AssetTable {
   }
 };
 
+// Every command the pages call, granted to local pages in "main" and "second".
+vessel::PermissionState test_grants() {
+  vessel::PermissionState permissions;
+  permissions.has_app_manifest = true;
+  for (const char* key : {"echo", "fail", "no_such_command", "text_arg", "later", "drop", "manage",
+                          "emit", "window_ops", "plugin:tray|new",
+                          "plugin:webview|internal_toggle_devtools", "plugin:event|listen",
+                          "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to"}) {
+    vessel::CommandGrant grant{vessel::LocalContext{}, {}, {}, std::nullopt};
+    for (const char* label : {"main", "second"})
+      grant.windows.push_back(*vessel::Glob::compile(label));
+    permissions.grants[key].push_back(std::move(grant));
+  }
+  return permissions;
+}
+
 constexpr const char* kRemotePage = R"(<script>
   window.__VESSEL__.core.invoke("echo", {}).then(
       (ok) => { window.__results = { ok }; }, (err) => { window.__results = { err }; });
@@ -195,9 +211,10 @@ bool handle(vessel::Invoke& call) {
 }
 
 // Polls the main window's page for window.__results, prints it, exits.
-void report_when_done(vessel::AppHandle app, int exit_code) {
+void report_when_done(vessel::AppHandle app, std::string label, int exit_code) {
   struct Poll {
     vessel::AppHandle app;
+    std::string label;
     int exit_code;
     bool reported = false;
   };
@@ -205,7 +222,7 @@ void report_when_done(vessel::AppHandle app, int exit_code) {
       G_PRIORITY_DEFAULT, 100,
       [](gpointer data) -> gboolean {
         auto& poll = *static_cast<Poll*>(data);
-        auto main = poll.app.get_window("main");
+        auto main = poll.app.get_window(poll.label);
         if (!main) return G_SOURCE_CONTINUE;
         (void)main->with_webview([&poll](WebKitWebView* view) {
           webkit_web_view_evaluate_javascript(
@@ -227,7 +244,8 @@ void report_when_done(vessel::AppHandle app, int exit_code) {
         });
         return G_SOURCE_CONTINUE;
       },
-      new Poll{std::move(app), exit_code}, [](gpointer data) { delete static_cast<Poll*>(data); });
+      new Poll{std::move(app), std::move(label), exit_code},
+      [](gpointer data) { delete static_cast<Poll*>(data); });
 }
 
 }  // namespace
@@ -241,6 +259,7 @@ int main(int argc, char** argv) {
   icon_pixels.fill(0xc0);
   context.default_icon = {32, 32, icon_pixels};
   context.assets = std::make_unique<FolderAssets>();
+  context.permissions = test_grants();
   context.global_scripts = {vessel::global_api_script(),
                             "window.__order = ['global:' + typeof window.__VESSEL__];"};
 
@@ -249,13 +268,14 @@ int main(int argc, char** argv) {
   builder.setup([scenario, exit_code](vessel::AppHandle app) -> std::expected<void, std::string> {
     if (scenario == "failing-setup") return std::unexpected(std::string("no window today"));
     vessel::WindowBuilder main;
-    main.label = "main";
+    main.label = scenario == "guest" ? "guest" : "main";
     main.title = "vessel test";
     main.inner_size = {900, 700};
     main.initialization_scripts = {"window.__order.push('window:' + typeof window.__VESSEL__);"};
-    main.url = scenario == "remote" ? vessel::WebviewUrl(vessel::ExternalUrl{"about:blank"})
-               : scenario == "ipc"  ? vessel::WebviewUrl(vessel::AppPage{"ipc.html"})
-                                    : vessel::WebviewUrl(vessel::AppPage{"index.html"});
+    main.url = scenario == "remote"  ? vessel::WebviewUrl(vessel::ExternalUrl{"about:blank"})
+               : scenario == "ipc"   ? vessel::WebviewUrl(vessel::AppPage{"ipc.html"})
+               : scenario == "guest" ? vessel::WebviewUrl(vessel::AppPage{"call.html"})
+                                     : vessel::WebviewUrl(vessel::AppPage{"index.html"});
     auto window = app.build_window(main);
     if (!window) return std::unexpected(window.error());
     if (scenario == "remote") {
@@ -273,7 +293,7 @@ int main(int argc, char** argv) {
       });
       return {};
     }
-    report_when_done(app, exit_code);
+    report_when_done(app, main.label, exit_code);
     return {};
   });
 
