@@ -115,6 +115,12 @@ std::expected<std::string, std::string> read_string(const Invoke& call, std::str
   return std::unexpected(invalid_args(call, key, invalid_type(value, "a string")));
 }
 
+std::expected<double, std::string> read_f64(const Invoke& call, std::string_view key,
+                                            const Json& value) {
+  if (value.is_number()) return value.get<double>();
+  return std::unexpected(invalid_args(call, key, invalid_type(value, "f64")));
+}
+
 std::expected<std::uint64_t, std::string> read_u64(const Invoke& call, std::string_view key,
                                                    const Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
@@ -125,6 +131,29 @@ std::expected<std::uint64_t, std::string> read_u64(const Invoke& call, std::stri
   return std::unexpected(invalid_args(call, key, invalid_type(value, "u64")));
 }
 
+// The readers of one kind of value, with its error texts.
+template <class T>
+using Read = std::expected<T, std::string> (*)(const Invoke&, std::string_view, const Json&);
+
+// A required argument: missing is an error, anything else goes to `read`.
+template <class T>
+std::expected<T, std::string> required(const Invoke& call, std::string_view key, Read<T> read) {
+  auto value = lookup(call, key);
+  if (!value) return std::unexpected(value.error());
+  if (!*value) return std::unexpected(missing(call, key));
+  return read(call, key, **value);
+}
+
+// An optional argument: absent or null is none.
+template <class T>
+std::expected<std::optional<T>, std::string> optional(const Invoke& call, std::string_view key,
+                                                      Read<T> read) {
+  auto value = lookup(call, key);
+  if (!value) return std::unexpected(value.error());
+  if (!*value || (*value)->is_null()) return std::nullopt;
+  return read(call, key, **value);
+}
+
 }  // namespace
 
 std::expected<const Json*, std::string> arg_raw(const Invoke& call, std::string_view key) {
@@ -132,42 +161,26 @@ std::expected<const Json*, std::string> arg_raw(const Invoke& call, std::string_
 }
 
 std::expected<std::string, std::string> arg_string(const Invoke& call, std::string_view key) {
-  auto value = lookup(call, key);
-  if (!value) return std::unexpected(value.error());
-  if (!*value) return std::unexpected(missing(call, key));
-  return read_string(call, key, **value);
+  return required<std::string>(call, key, read_string);
 }
 
 std::expected<std::optional<std::string>, std::string> arg_opt_string(const Invoke& call,
                                                                       std::string_view key) {
-  auto value = lookup(call, key);
-  if (!value) return std::unexpected(value.error());
-  if (!*value || (*value)->is_null()) return std::nullopt;
-  return read_string(call, key, **value);
+  return optional<std::string>(call, key, read_string);
 }
 
 std::expected<std::optional<double>, std::string> arg_opt_f64(const Invoke& call,
                                                               std::string_view key) {
-  auto value = lookup(call, key);
-  if (!value) return std::unexpected(value.error());
-  if (!*value || (*value)->is_null()) return std::nullopt;
-  if ((*value)->is_number()) return (*value)->get<double>();
-  return std::unexpected(invalid_args(call, key, invalid_type(**value, "f64")));
+  return optional<double>(call, key, read_f64);
 }
 
 std::expected<std::uint64_t, std::string> arg_u64(const Invoke& call, std::string_view key) {
-  auto value = lookup(call, key);
-  if (!value) return std::unexpected(value.error());
-  if (!*value) return std::unexpected(missing(call, key));
-  return read_u64(call, key, **value);
+  return required<std::uint64_t>(call, key, read_u64);
 }
 
 std::expected<std::optional<std::uint64_t>, std::string> arg_opt_u64(const Invoke& call,
                                                                      std::string_view key) {
-  auto value = lookup(call, key);
-  if (!value) return std::unexpected(value.error());
-  if (!*value || (*value)->is_null()) return std::nullopt;
-  return read_u64(call, key, **value);
+  return optional<std::uint64_t>(call, key, read_u64);
 }
 
 std::expected<Window, std::string> Invoke::window() const {
