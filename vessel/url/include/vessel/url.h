@@ -62,10 +62,12 @@ class Url {
 };
 
 // Parses `input` (bytes read as UTF-8; invalid sequences become U+FFFD) against
-// `base` (no base when null). Never throws; any byte string gives a URL or failure.
+// `base` (no base when null). Never throws; any byte string gives a URL or
+// failure. May be called from any thread.
 std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
-// The standard's percent-encode sets, each a superset of the one before.
+// The standard's percent-encode sets. Fragment and Query build on C0Control,
+// SpecialQuery and Path on Query, and each set after Path on the one before it.
 enum class EncodeSet : std::uint8_t {
   C0Control,
   Fragment,
