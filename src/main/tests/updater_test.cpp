@@ -34,7 +34,9 @@ TEST(InstallerName, CleaningAndKinds) {
     SCOPED_TRACE(c.filename);
     const auto cleaned = clean_installer_name(c.filename);
     EXPECT_EQ(cleaned, c.cleaned);
-    if (cleaned) EXPECT_EQ(is_known_installer_kind(*cleaned), c.known_kind);
+    if (cleaned) {
+      EXPECT_EQ(is_known_installer_kind(*cleaned), c.known_kind);
+    }
   }
 }
 
@@ -62,7 +64,9 @@ TEST(UpdateBase64, DecodesByTheUpdaterRules) {
     SCOPED_TRACE(c.data);
     const auto decoded = decode_update_base64(c.data);
     ASSERT_EQ(decoded.has_value(), c.bytes.has_value());
-    if (decoded) EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *c.bytes);
+    if (decoded) {
+      EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *c.bytes);
+    }
   }
 }
 
