@@ -1,0 +1,22 @@
+# URL patterns and label globs on any text, with the URL parser beneath them.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FUZZ_URLPATTERN_ICU REQUIRED IMPORTED_TARGET icu-uc)
+add_executable(fuzz_urlpattern
+  ${TALVO_SOURCE_DIR}/fuzz/urlpattern_fuzz.cpp
+  ${TALVO_SOURCE_DIR}/vessel/url/src/glob.cpp
+  ${TALVO_SOURCE_DIR}/vessel/url/src/host.cpp
+  ${TALVO_SOURCE_DIR}/vessel/url/src/parser.cpp
+  ${TALVO_SOURCE_DIR}/vessel/url/src/text.cpp
+  ${TALVO_SOURCE_DIR}/vessel/url/src/url.cpp
+  ${TALVO_SOURCE_DIR}/vessel/url/src/urlpattern.cpp
+  ${TALVO_SOURCE_DIR}/vessel/url/src/urlpattern_canonicalize.cpp
+  ${TALVO_SOURCE_DIR}/vessel/url/src/urlpattern_matcher.cpp
+  ${TALVO_SOURCE_DIR}/vessel/url/src/urlpattern_parser.cpp
+  ${TALVO_SOURCE_DIR}/vessel/url/src/urlpattern_tokenizer.cpp)
+target_include_directories(fuzz_urlpattern PRIVATE ${TALVO_SOURCE_DIR}/vessel/url/include)
+target_compile_options(fuzz_urlpattern PRIVATE ${sanitize})
+target_link_options(fuzz_urlpattern PRIVATE ${sanitize})
+target_link_libraries(fuzz_urlpattern PRIVATE PkgConfig::FUZZ_URLPATTERN_ICU)
+# libFuzzer's runtime on this machine is built against libstdc++ (named by file,
+# as clang turns -lstdc++ into libc++).
+target_link_options(fuzz_urlpattern PRIVATE -l:libstdc++.so.6)
