@@ -3,9 +3,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <limits>
-
-#include "state.h"
 
 namespace vessel {
 namespace {
