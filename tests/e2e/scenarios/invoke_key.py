@@ -19,11 +19,9 @@ async function raw_call(key) {
 """
 
 MAIN = page(RAW_CALL + """
-await e2e.report("main", {
-  framework: await e2e.invoke("talvo_app_ready", {}),
-  wrong_key: await raw_call("0123456789abcdef"),
-  no_key: await raw_call(null),
-});
+const [framework, wrong_key, no_key] = await Promise.all([
+  e2e.invoke("talvo_app_ready", {}), raw_call("0123456789abcdef"), raw_call(null)]);
+await e2e.report("main", {framework: framework, wrong_key: wrong_key, no_key: no_key});
 """, body='<iframe src="https://other.example/frame"></iframe>'
           '<iframe src="https://x.talvo.io/frame"></iframe>')
 

@@ -8,6 +8,17 @@ import time
 from pathlib import Path
 
 
+def _unescape_xprop(text):
+    """xprop writes bytes outside ASCII as octal escapes and puts a backslash
+    before quotes and backslashes."""
+
+    def unescape(escape):
+        code = escape.group(1)
+        return bytes([int(code, 8)]) if len(code) == 3 else code
+
+    return re.sub(rb"\\([0-7]{3}|.)", unescape, text.encode()).decode("utf-8", "replace")
+
+
 class XWindow:
     def __init__(self, window_id, env):
         self.id = window_id
@@ -22,7 +33,7 @@ class XWindow:
         match = re.search(r'^_NET_WM_NAME = "(.*)"$', self._xprop("_NET_WM_NAME"), re.M)
         if not match:
             return None
-        return re.sub(r'\\(.)', r'\1', match.group(1))
+        return _unescape_xprop(match.group(1))
 
     def states(self):
         """The _NET_WM_STATE atoms, e.g. {"_NET_WM_STATE_MAXIMIZED_VERT", ...}."""
