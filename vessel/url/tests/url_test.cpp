@@ -2,10 +2,13 @@
 // members, percent-encoding, and hostile input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "vessel/url.h"
 
@@ -60,6 +63,30 @@ TEST(UrlHost, InternationalHostsCompareInTheirAsciiForm) {
   ASSERT_TRUE(unicode && ascii);
   EXPECT_EQ(unicode->hostname(), ascii->hostname());
   EXPECT_EQ(unicode->origin(), "https://xn--bcher-kva.example");
+}
+
+// The parser keeps scratch buffers per thread; threads parsing at once must
+// not see one another's.
+TEST(UrlThreads, ParsesOnManyThreadsAtOnce) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"HTTPS://App.Talvo.io:443/a/../b?q#f", "https://app.talvo.io/b?q#f"},
+      {"http://B\xC3\xBC\x63her.example/%2e/x", "http://xn--bcher-kva.example/x"},
+      {"file:///C|/d/../e", "file:///C:/e"},
+      {"sc://u:p@h:1/p?q#f", "sc://u:p@h:1/p?q#f"},
+  };
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        const auto& [input, href] = cases[(i + t) % std::size(cases)];
+        const auto url = parse(input);
+        if (!url || url->href() != href) ++mismatches;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(UrlPercentEncode, SetsAndFormSerializer) {
