@@ -1,4 +1,4 @@
-// Argument readers with the framework's error texts, and the calling window.
+// Argument readers with the framework's error texts.
 #include "vessel/invoke.h"
 
 #include <charconv>
@@ -52,8 +52,9 @@ std::string quoted_text(std::string_view text) {
 // A float the way the readers print it: shortest round trip, never in
 // exponent form, and with a decimal point.
 std::string float_text(double value) {
-  char buf[400];
-  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
+  char buf[400];  // the longest, the smallest subnormal, takes 327
+  const auto [end, failed] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (failed != std::errc{}) return std::to_string(value);
   std::string text(buf, end);
   if (text.find('.') == std::string::npos) text += ".0";
   return text;
@@ -178,11 +179,6 @@ std::expected<std::uint64_t, std::string> arg_u64(const Invoke& call, std::strin
 std::expected<std::optional<std::uint64_t>, std::string> arg_opt_u64(const Invoke& call,
                                                                      std::string_view key) {
   return optional<std::uint64_t>(call, key, read_u64);
-}
-
-std::expected<Window, std::string> Invoke::window() const {
-  if (auto window = app.get_window(webview_label)) return *window;
-  return std::unexpected(std::string("current webview is not a WebviewWindow"));
 }
 
 }  // namespace vessel

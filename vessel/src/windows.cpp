@@ -148,6 +148,11 @@ std::expected<Window, std::string> AppHandle::build_window(WindowBuilder builder
                      [&] { return create_window(*state_, std::move(builder)); });
 }
 
+std::expected<Window, std::string> Invoke::window() const {
+  if (auto window = app.get_window(webview_label)) return *window;
+  return std::unexpected(std::string("current webview is not a WebviewWindow"));
+}
+
 Window::Window(std::shared_ptr<AppState> state, std::string label)
     : state_(std::move(state)), label_(std::move(label)) {}
 
