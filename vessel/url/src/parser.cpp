@@ -162,6 +162,20 @@ std::size_t plain_run(std::string_view input, std::size_t from, const StopTable&
   return end - from;
 }
 
+constexpr bool is_scheme_byte(int c) {
+  return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
+}
+
+// Whether an '@' comes from `from` on before the authority ends.
+bool authority_has_at_sign(std::string_view input, std::ptrdiff_t from, bool special) {
+  for (auto i = static_cast<std::size_t>(from); i < input.size(); ++i) {
+    const char c = input[i];
+    if (c == '@') return true;
+    if (c == '/' || c == '?' || c == '#' || (special && c == '\\')) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<Url> parse(std::string_view raw_input, const Url* base) {
@@ -230,9 +244,12 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         break;
 
       case State::Scheme:
-        if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-          // 1. Append c, lowercased, to buffer.
+        if (is_scheme_byte(c)) {
+          // 1. Append c, lowercased, to buffer (with the scheme code points after it).
           buffer += ascii_lower(static_cast<char>(c));
+          for (; pointer + 1 < size && is_scheme_byte(input[pointer + 1]); ++pointer) {
+            buffer += ascii_lower(input[pointer + 1]);
+          }
         } else if (c == ':') {
           // 2.2. Set url's scheme to buffer. 2.4. Set buffer to the empty string.
           url.set_scheme(buffer);
@@ -374,7 +391,13 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         break;
 
       case State::Authority:
-        if (c == '@') {
+        if (!at_sign_seen && buffer.empty() &&
+            !authority_has_at_sign(input, pointer, url.special)) {
+          // No '@' up to the end of the authority: steps 3 and 2.2 would
+          // gather it all and come back here, so go to host state at once.
+          state = State::Host;
+          --pointer;
+        } else if (c == '@') {
           // 1.2. If atSignSeen is true, then prepend "%40" to buffer.
           if (at_sign_seen) buffer.insert(0, "%40");
           // 1.3. Set atSignSeen to true.
