@@ -62,44 +62,24 @@ class ConstructorStringParser {
   Result<PatternInit> run();
 
  private:
+  // The states that read a component share its field's number.
   enum class State : std::uint8_t {
+    Protocol = Field::Protocol,
+    Username = Field::Username,
+    Password = Field::Password,
+    Hostname = Field::Hostname,
+    Port = Field::Port,
+    Pathname = Field::Pathname,
+    Search = Field::Search,
+    Hash = Field::Hash,
     Init,
-    Protocol,
     Authority,
-    Username,
-    Password,
-    Hostname,
-    Port,
-    Pathname,
-    Search,
-    Hash,
     Done,
   };
 
   static std::optional<Field> field_of(State state) {
-    switch (state) {
-      case State::Protocol:
-        return Protocol;
-      case State::Username:
-        return Username;
-      case State::Password:
-        return Password;
-      case State::Hostname:
-        return Hostname;
-      case State::Port:
-        return Port;
-      case State::Pathname:
-        return Pathname;
-      case State::Search:
-        return Search;
-      case State::Hash:
-        return Hash;
-      case State::Init:
-      case State::Authority:
-      case State::Done:
-        break;
-    }
-    return std::nullopt;
+    if (state > State::Hash) return std::nullopt;
+    return static_cast<Field>(state);
   }
 
   void change_state(State new_state, std::size_t skip);

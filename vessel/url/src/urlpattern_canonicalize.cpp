@@ -79,8 +79,8 @@ Result<std::string> canonicalize_port(std::string_view value) {
   if (digits == 0 || error != std::errc() || number > 65535) {
     return std::unexpected(invalid("port", value));
   }
-  // The dummy URL is "https:", whose default port is null.
-  if (number == 443) return std::string();
+  // No scheme is known here, so no port is dropped as a default: the pattern
+  // "http://x:443" keeps 443 (the scheme's own default was dropped before).
   return std::to_string(number);
 }
 

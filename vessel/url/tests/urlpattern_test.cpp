@@ -109,7 +109,43 @@ TEST(UrlPatternCompile, RefusesBrokenTextsWithAReason) {
   }
 }
 
-TEST(UrlPatternTest, PathGroupsAndModifiers) {
+TEST(UrlPatternCompile, CanonicalizesFixedTextAsTheUrlParserWould) {
+  struct Case {
+    const char* pattern;
+    std::string (*component)(const UrlPattern&);
+    const char* expected;
+  };
+  const auto protocol = [](const UrlPattern& p) { return p.protocol(); };
+  const auto username = [](const UrlPattern& p) { return p.username(); };
+  const auto hostname = [](const UrlPattern& p) { return p.hostname(); };
+  const auto port = [](const UrlPattern& p) { return p.port(); };
+  const auto pathname = [](const UrlPattern& p) { return p.pathname(); };
+  const auto search = [](const UrlPattern& p) { return p.search(); };
+  const auto hash = [](const UrlPattern& p) { return p.hash(); };
+  const Case cases[] = {
+      {"HTTPS://app.talvo.io", protocol, "https"},
+      {"https://APP.Talvo.IO", hostname, "app.talvo.io"},
+      {"https://caf\xc3\xa9.test", hostname, "xn--caf-dma.test"},
+      {"https://[\\:\\:AB]", hostname, "[\\:\\:ab]"},
+      {"https://x.test:443", port, ""},
+      {"https://x.test:8443", port, "8443"},
+      {"http://x.test:80", port, ""},
+      {"http://x.test:443", port, "443"},
+      {"https://us er@x.test", username, "us%20er"},
+      {"https://x.test/a b/./c/../d", pathname, "/a%20b/d"},
+      {"https://x.test/caf\xc3\xa9", pathname, "/caf%C3%A9"},
+      {"https://x.test/?a b", search, "a%20b"},
+      {"https://x.test/#a b", hash, "a%20b"},
+      {"mailto\\:x y", pathname, "x y"},
+  };
+  for (const Case& c : cases) {
+    auto pattern = UrlPattern::compile(c.pattern);
+    ASSERT_TRUE(pattern.has_value()) << c.pattern << ": " << pattern.error();
+    EXPECT_EQ(c.component(*pattern), c.expected) << c.pattern;
+  }
+}
+
+TEST(UrlPatternTest, MatchesComponentByComponent) {
   struct Case {
     const char* pattern;
     const char* input;
@@ -138,6 +174,10 @@ TEST(UrlPatternTest, PathGroupsAndModifiers) {
       {"https://x.test:8080", "https://x.test:8080/", true},
       {"https://x.test:8080", "https://x.test/", false},
       {"https://[\\:\\:1]", "https://[::1]/", true},
+      {"http://x.test:443", "http://x.test:443/", true},
+      {"http://x.test:443", "http://x.test/", false},
+      {"https://:user@x.test", "https://me@x.test/", true},
+      {"https://:user@x.test", "https://x.test/", false},
   };
   for (const Case& c : cases) {
     auto pattern = UrlPattern::compile(c.pattern);
