@@ -249,8 +249,7 @@ TEST(IpcPage, WindowOperationsFromAWorkerThread) {
   EXPECT_EQ(r["close"], true);
   EXPECT_EQ(r["second_exists_after_close"], false);
   EXPECT_EQ(r["gone_show"], "window not found");
-  EXPECT_NE(std::ranges::find(r["main_events"], Json("Focused")), r["main_events"].end())
-      << r["main_events"].dump();
+  EXPECT_EQ(r["main_focused"], true);
   EXPECT_EQ(r["second_events"].back(), "Destroyed") << r["second_events"].dump();
   EXPECT_NE(std::ranges::find(r["second_events"], Json("CloseRequested")),
             r["second_events"].end());

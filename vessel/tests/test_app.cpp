@@ -2,11 +2,13 @@
 // process: `vessel_test_app <scenario> <exit code>`. Each scenario's page
 // sets window.__results; the app prints it as one "RESULTS {json}" line on
 // standard output and then exits with the given code.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -106,9 +108,25 @@ Json size_of(GtkWindow* window) {
   return {width, height};
 }
 
+// The window manager answers in its own time: reads `read` until it gives
+// `expected`, for up to 15 s, and answers the last reading.
+Json eventually(const std::function<Json()>& read, const Json& expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  Json value = read();
+  while (value != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    value = read();
+  }
+  return value;
+}
+
+bool has_focused(const EventLog& log) {
+  const Json names = log.names();
+  return std::ranges::find(names, Json("Focused")) != names.end();
+}
+
 // Window operations as a command task runs them: from a worker thread.
 Json window_ops(vessel::AppHandle app) {
-  using namespace std::chrono_literals;
   Json r;
   auto main = app.get_window("main");
   vessel::WindowBuilder again;
@@ -128,8 +146,7 @@ Json window_ops(vessel::AppHandle app) {
   (void)second->on_event([second_events](vessel::WindowEvent e) { second_events->record(e); });
   auto main_events = std::make_shared<EventLog>();
   (void)main->on_event([main_events](vessel::WindowEvent e) { main_events->record(e); });
-  std::this_thread::sleep_for(1000ms);
-  r["second_size"] = read_window(*second, size_of);
+  r["second_size"] = eventually([&] { return read_window(*second, size_of); }, {500, 400});
   r["second_url"] = second->url().value_or("");
   r["second_title"] = read_window(*second, [](GtkWindow* w) { return gtk_window_get_title(w); });
   r["second_icon"] = read_window(*second, [](GtkWindow* w) {
@@ -137,8 +154,8 @@ Json window_ops(vessel::AppHandle app) {
     return icon ? Json{gdk_pixbuf_get_width(icon), gdk_pixbuf_get_height(icon)} : Json();
   });
   (void)second->set_size({100, 100});
-  std::this_thread::sleep_for(1000ms);
-  r["second_size_below_min"] = read_window(*second, size_of);
+  r["second_size_below_min"] =
+      eventually([&] { return read_window(*second, size_of); }, {450, 350});
 
   vessel::WindowBuilder hidden;
   hidden.label = "hidden";
@@ -153,21 +170,22 @@ Json window_ops(vessel::AppHandle app) {
   (void)third->close();
 
   r["maximize"] = main->maximize().has_value();
-  std::this_thread::sleep_for(1000ms);
-  r["maximized"] =
-      read_window(*main, [](GtkWindow* w) { return gtk_window_is_maximized(w) != FALSE; });
+  r["maximized"] = eventually(
+      [&] {
+        return read_window(*main, [](GtkWindow* w) { return gtk_window_is_maximized(w) != FALSE; });
+      },
+      true);
   (void)main->unmaximize();
   r["set_size"] = main->set_size({640, 480}).has_value();
   (void)second->set_focus();
   (void)main->set_focus();
-  std::this_thread::sleep_for(1000ms);
-  r["main_size"] = read_window(*main, size_of);
+  r["main_size"] = eventually([&] { return read_window(*main, size_of); }, {640, 480});
   r["main_url"] = main->url().value_or("");
-  r["main_events"] = main_events->names();
+  r["main_focused"] = eventually([&] { return has_focused(*main_events); }, true);
 
   r["close"] = second->close().has_value();
-  std::this_thread::sleep_for(500ms);
-  r["second_exists_after_close"] = app.get_window("second").has_value();
+  r["second_exists_after_close"] =
+      eventually([&] { return app.get_window("second").has_value(); }, false);
   r["second_events"] = second_events->names();
   r["gone_show"] = second->show().error();
   return r;
