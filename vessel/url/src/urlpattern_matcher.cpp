@@ -270,7 +270,11 @@ bool ComponentMatcher::build_deterministic() {
       }
       auto found = std::find(sets.begin(), sets.end(), next);
       if (found == sets.end()) {
-        if (sets.size() == kMaxStates) return false;
+        if (sets.size() == kMaxStates) {
+          byte_class_.clear();
+          transitions_.clear();
+          return false;
+        }
         sets.push_back(next);
         transitions_.resize(sets.size() * class_count_, 0);
         found = sets.end() - 1;
