@@ -10,6 +10,7 @@
 #include "ipc.h"
 #include "main_thread.h"
 #include "page_scripts.h"
+#include "plugins/plugin.h"
 #include "state.h"
 
 namespace vessel {
@@ -49,13 +50,10 @@ std::expected<GObjectPtr<GdkPixbuf>, std::string> icon_pixbuf(const Icon& icon) 
                                         static_cast<int>(icon.width * 4), nullptr, nullptr));
 }
 
-// The built-in plugins. Only the event plugin answers commands so far; the
-// others are known by name, so their calls get "Command {} not found".
+// The built-in plugins; there is no tray plugin.
 void register_plugins(AppState& state) {
-  for (const char* name : {"path", "window", "webview", "app", "resources", "image", "menu"}) {
-    state.plugins[name] = [](std::string_view, Invoke&) { return false; };
-  }
   register_event_plugin(state);
+  register_builtin_plugins(state);
 }
 
 void register_scheme(AppState& state, std::string_view scheme,

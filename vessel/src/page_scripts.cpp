@@ -5,6 +5,8 @@
 #include <embedded/vessel_ipc_js.h>
 #include <embedded/vessel_pattern_js.h>
 
+#include "plugins/plugin.h"
+
 namespace vessel {
 namespace {
 
@@ -28,6 +30,7 @@ std::string_view global_api_script() {
 }
 
 std::vector<std::string> page_scripts(std::string_view invoke_key, const AppContext& context,
+                                      std::string_view label,
                                       const std::vector<std::string>& window_scripts) {
   std::vector<std::string> scripts;
   std::string ipc = replace_once(js::vessel_ipc_js, "__VESSEL_INVOKE_KEY__", js_string(invoke_key));
@@ -39,6 +42,7 @@ std::vector<std::string> page_scripts(std::string_view invoke_key, const AppCont
   scripts.push_back(
       replace_once(js::vessel_pattern_js, "__VESSEL_PATTERN__", R"({"pattern":"brownfield"})"));
   if (context.config.freeze_prototype) scripts.emplace_back("Object.freeze(Object.prototype);");
+  for (auto& script : plugin_page_scripts(label)) scripts.push_back(std::move(script));
   for (const auto script : context.global_scripts) scripts.emplace_back(script);
   for (const auto& script : window_scripts) scripts.push_back(script);
   return scripts;

@@ -16,9 +16,11 @@ inline constexpr std::string_view kAppScheme = "vessel";
 inline constexpr std::string_view kIpcScheme = "vessel-ipc";
 
 // In order: the framework's own scripts (IPC bootstrap with `invoke_key`,
-// event internals, pattern, the prototype freeze when configured), then the
-// context's global scripts, then the window's own.
+// event internals, pattern, the prototype freeze when configured), the
+// plugins' scripts for the web view `label`, then the context's global
+// scripts, then the window's own.
 std::vector<std::string> page_scripts(std::string_view invoke_key, const AppContext& context,
+                                      std::string_view label,
                                       const std::vector<std::string>& window_scripts);
 
 // Adds `scripts` to `manager` for top frames only, at document start.

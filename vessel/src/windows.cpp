@@ -96,8 +96,8 @@ std::expected<Window, std::string> create_window(AppState& state, WindowBuilder 
   }
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   auto content = adopt(webkit_user_content_manager_new());
-  add_top_frame_scripts(
-      content.get(), page_scripts(state.invoke_key, state.context, builder.initialization_scripts));
+  add_top_frame_scripts(content.get(), page_scripts(state.invoke_key, state.context, builder.label,
+                                                    builder.initialization_scripts));
   auto* webview =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(),
                                    "user-content-manager", content.get(), nullptr));

@@ -199,7 +199,8 @@ TEST(IpcPage, TopFrameScriptsRunInOrderAndSubFramesGetNone) {
   // The global script saw __VESSEL__ already built by the framework's
   // scripts; the window's own script ran after it.
   EXPECT_EQ(ipc_result("order"), Json({"global:object", "window:object"}));
-  EXPECT_EQ(ipc_result("members"), Json({"core", "event"}));
+  EXPECT_EQ(ipc_result("members"), Json({"app", "core", "dpi", "event", "image", "menu", "mocks",
+                                        "path", "tray", "webview", "webviewWindow", "window"}));
   EXPECT_EQ(ipc_result("pattern"), R"({"pattern":"brownfield"})");
   EXPECT_EQ(ipc_result("patternFrozen"), true);
   EXPECT_EQ(ipc_result("prototypeFrozen"), false);

@@ -1,0 +1,59 @@
+// The "app" plugin: what the application is, from its context.
+#include "plugin.h"
+
+namespace vessel {
+namespace {
+
+// The framework's own version.
+constexpr std::string_view kVesselVersion = "0.1.0";
+
+std::string version_text(const SemVer& version) {
+  std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                     std::to_string(version.patch);
+  if (!version.pre.empty()) text += "-" + version.pre;
+  if (!version.build.empty()) text += "+" + version.build;
+  return text;
+}
+
+// App events are page events under their own name: a listener here hears
+// what the application emits for it.
+Answer register_listener(AppState& state, Invoke& call) {
+  auto event = arg_string(call, "event");
+  if (!event) return std::unexpected(event.error());
+  if (auto named = check_event_name(*event); !named) return std::unexpected(named.error());
+  auto handler = arg_u64(call, "handler");
+  if (!handler) return std::unexpected(handler.error());
+  state.listeners.add({call.webview_label, *event, *handler});
+  return Json(*handler);
+}
+
+Answer remove_listener(AppState& state, Invoke& call) {
+  auto event = arg_string(call, "event");
+  if (!event) return std::unexpected(event.error());
+  auto id = arg_u64(call, "id");
+  if (!id) return std::unexpected(id.error());
+  state.listeners.remove(call.webview_label, *event, *id);
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_app_plugin(AppState& state) {
+  const AppContext& context = state.context;
+  register_plugin(
+      state, "app",
+      {
+          {"name", [&context](Invoke&) -> Answer { return Json(context.package.name); }},
+          {"version",
+           [&context](Invoke&) -> Answer { return Json(version_text(context.package.version)); }},
+          {"identifier", [&context](Invoke&) -> Answer { return Json(context.config.identifier); }},
+          {"vessel_version", [](Invoke&) -> Answer { return Json(kVesselVersion); }},
+          // Run from its build, not from a package of any kind.
+          {"bundle_type", [](Invoke&) -> Answer { return Json(nullptr); }},
+          {"supports_multiple_windows", [](Invoke&) -> Answer { return Json(true); }},
+          {"register_listener", [&state](Invoke& call) { return register_listener(state, call); }},
+          {"remove_listener", [&state](Invoke& call) { return remove_listener(state, call); }},
+      });
+}
+
+}  // namespace vessel

@@ -1,0 +1,119 @@
+// The "image" plugin: images as resources, made from pixels or read by
+// gdk-pixbuf from bytes or a file.
+#include "resources.h"
+
+namespace vessel {
+namespace {
+
+// The pixbuf's pixels as straight RGBA rows without padding.
+Image image_of(GdkPixbuf* pixbuf) {
+  GObjectPtr<GdkPixbuf> with_alpha;
+  if (!gdk_pixbuf_get_has_alpha(pixbuf)) {
+    with_alpha = adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+    pixbuf = with_alpha.get();
+  }
+  Image image;
+  image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
+  image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf));
+  const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+  const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  const std::size_t row = std::size_t{image.width} * 4;
+  image.rgba.reserve(row * image.height);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    const guint8* start = pixels + y * stride;
+    image.rgba.insert(image.rgba.end(), start, start + row);
+  }
+  return image;
+}
+
+std::string read_failure(GError* error) {
+  return "the image could not be read: " + std::string(error ? error->message : "unknown format");
+}
+
+std::expected<Image, std::string> decode(const std::vector<std::uint8_t>& bytes) {
+  auto loader = adopt(gdk_pixbuf_loader_new());
+  g_autoptr(GError) error = nullptr;
+  if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error) ||
+      !gdk_pixbuf_loader_close(loader.get(), &error)) {
+    return std::unexpected(read_failure(error));
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (!pixbuf) return std::unexpected(read_failure(nullptr));
+  return image_of(pixbuf);
+}
+
+std::expected<Image, std::string> read_file(const std::string& path) {
+  g_autoptr(GError) error = nullptr;
+  auto pixbuf = adopt(gdk_pixbuf_new_from_file(path.c_str(), &error));
+  if (!pixbuf) return std::unexpected(read_failure(error));
+  return image_of(pixbuf.get());
+}
+
+std::expected<Image, std::string> from_pixels(const Invoke& call) {
+  auto rgba = arg_bytes(call, "rgba");
+  if (!rgba) return std::unexpected(rgba.error());
+  auto width = arg_u64(call, "width");
+  if (!width) return std::unexpected(width.error());
+  auto height = arg_u64(call, "height");
+  if (!height) return std::unexpected(height.error());
+  const std::size_t pixels = rgba->size() / 4;
+  const bool fits = rgba->size() % 4 == 0 && *width > 0 && *width <= UINT32_MAX &&
+                    *height <= UINT32_MAX && pixels % *width == 0 && pixels / *width == *height &&
+                    *height > 0;
+  if (!fits) {
+    return std::unexpected("rgba holds " + std::to_string(rgba->size()) + " bytes, not width (" +
+                           std::to_string(*width) + ") x height (" + std::to_string(*height) +
+                           ") x 4");
+  }
+  return Image{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height),
+               std::move(*rgba)};
+}
+
+// The new image's resource id.
+Command making(std::shared_ptr<ResourceTable> resources,
+               std::expected<Image, std::string> (*make)(const Invoke&)) {
+  return [resources = std::move(resources), make](Invoke& call) -> Answer {
+    auto image = make(call);
+    if (!image) return std::unexpected(image.error());
+    return resources->add(std::make_shared<const Image>(std::move(*image)));
+  };
+}
+
+// A read of the image under "rid".
+Command reading(std::shared_ptr<ResourceTable> resources, Json (*read)(const Image&)) {
+  return [resources = std::move(resources), read](Invoke& call) -> Answer {
+    auto rid = arg_u64(call, "rid");
+    if (!rid) return std::unexpected(rid.error());
+    auto image = resources->get<const Image>(*rid, "an image");
+    if (!image) return std::unexpected(image.error());
+    return read(**image);
+  };
+}
+
+}  // namespace
+
+void register_image_plugin(AppState& state, std::shared_ptr<ResourceTable> resources) {
+  register_plugin(
+      state, "image",
+      {
+          {"new", making(resources, from_pixels)},
+          {"from_bytes", making(resources,
+                                [](const Invoke& call) -> std::expected<Image, std::string> {
+                                  auto bytes = arg_bytes(call, "bytes");
+                                  if (!bytes) return std::unexpected(bytes.error());
+                                  return decode(*bytes);
+                                })},
+          {"from_path", making(resources,
+                               [](const Invoke& call) -> std::expected<Image, std::string> {
+                                 auto path = arg_string(call, "path");
+                                 if (!path) return std::unexpected(path.error());
+                                 return read_file(*path);
+                               })},
+          {"rgba", reading(resources, [](const Image& image) -> Json { return image.rgba; })},
+          {"size",
+           reading(resources,
+                   [](const Image& image) { return size_json(image.width, image.height); })},
+      });
+}
+
+}  // namespace vessel

@@ -1,0 +1,727 @@
+// The "menu" plugin: menus and their items as resources, shown as GTK menus
+// (a window's menu bar, or a popup on a window). Activating an item sends
+// the page event "vessel://menu-event" with the item's id.
+#include <algorithm>
+#include <cctype>
+
+#include "main_thread.h"
+#include "resources.h"
+
+namespace vessel {
+
+enum class MenuKind { Menu, Submenu, MenuItem, Check, Icon, Predefined };
+
+struct MenuNode {
+  MenuKind kind = MenuKind::MenuItem;
+  std::uint64_t rid = 0;
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  bool checked = false;                          // Check
+  std::string accelerator;                       // empty: none
+  std::shared_ptr<const Image> icon;             // Icon
+  std::string predefined;                        // Predefined: what it does
+  std::vector<std::shared_ptr<MenuNode>> items;  // Menu and Submenu
+};
+
+namespace {
+
+constexpr std::string_view kMenuEvent = "vessel://menu-event";
+
+constexpr std::pair<MenuKind, std::string_view> kKindNames[] = {
+    {MenuKind::Menu, "Menu"},         {MenuKind::Submenu, "Submenu"},
+    {MenuKind::MenuItem, "MenuItem"}, {MenuKind::Check, "Check"},
+    {MenuKind::Icon, "Icon"},         {MenuKind::Predefined, "Predefined"},
+};
+
+std::string_view kind_name(MenuKind kind) {
+  for (const auto& [k, name] : kKindNames) {
+    if (k == kind) return name;
+  }
+  return {};
+}
+
+std::optional<MenuKind> kind_named(std::string_view name) {
+  for (const auto& [kind, text] : kKindNames) {
+    if (text == name) return kind;
+  }
+  return std::nullopt;
+}
+
+bool holds_items(const MenuNode& node) {
+  return node.kind == MenuKind::Menu || node.kind == MenuKind::Submenu;
+}
+
+// What a predefined item does, in the window whose menu holds it.
+struct PredefinedItem {
+  std::string_view name;
+  std::string_view text;
+  void (*run)(AppState& state, WindowEntry& window);
+};
+
+void editing(WindowEntry& window, const char* command) {
+  webkit_web_view_execute_editing_command(window.webview, command);
+}
+
+constexpr PredefinedItem kPredefined[] = {
+    {"Separator", "", nullptr},
+    {"Copy", "Copy", [](AppState&, WindowEntry& w) { editing(w, WEBKIT_EDITING_COMMAND_COPY); }},
+    {"Cut", "Cut", [](AppState&, WindowEntry& w) { editing(w, WEBKIT_EDITING_COMMAND_CUT); }},
+    {"Paste", "Paste", [](AppState&, WindowEntry& w) { editing(w, WEBKIT_EDITING_COMMAND_PASTE); }},
+    {"SelectAll", "Select All",
+     [](AppState&, WindowEntry& w) { editing(w, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
+    {"Undo", "Undo", [](AppState&, WindowEntry& w) { editing(w, WEBKIT_EDITING_COMMAND_UNDO); }},
+    {"Redo", "Redo", [](AppState&, WindowEntry& w) { editing(w, WEBKIT_EDITING_COMMAND_REDO); }},
+    {"Minimize", "Minimize", [](AppState&, WindowEntry& w) { gtk_window_iconify(w.window); }},
+    {"Maximize", "Maximize",
+     [](AppState&, WindowEntry& w) {
+       gtk_window_is_maximized(w.window) ? gtk_window_unmaximize(w.window)
+                                         : gtk_window_maximize(w.window);
+     }},
+    {"Fullscreen", "Toggle Full Screen",
+     [](AppState&, WindowEntry& w) {
+       GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(w.window));
+       const bool full =
+           surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+       full ? gtk_window_unfullscreen(w.window) : gtk_window_fullscreen(w.window);
+     }},
+    {"CloseWindow", "Close Window", [](AppState&, WindowEntry& w) { gtk_window_close(w.window); }},
+    {"Quit", "Quit", [](AppState& state, WindowEntry&) { end_loop(state, 0); }},
+};
+
+const PredefinedItem* predefined_named(std::string_view name) {
+  for (const auto& item : kPredefined) {
+    if (item.name == name) return &item;
+  }
+  return nullptr;
+}
+
+// "Ctrl+Shift+K" and the like: modifiers, then one key.
+struct Accelerator {
+  guint key = 0;
+  GdkModifierType modifiers{};
+};
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<GdkModifierType> modifier_named(std::string_view name) {
+  const std::string word = lower(name);
+  if (word == "ctrl" || word == "control" || word == "cmdorctrl" || word == "commandorcontrol") {
+    return GDK_CONTROL_MASK;
+  }
+  if (word == "shift") return GDK_SHIFT_MASK;
+  if (word == "alt" || word == "option") return GDK_MOD1_MASK;
+  if (word == "super" || word == "meta" || word == "cmd" || word == "command") {
+    return GDK_SUPER_MASK;
+  }
+  return std::nullopt;
+}
+
+guint key_named(std::string_view name) {
+  if (name.size() == 1) {
+    return gdk_unicode_to_keyval(
+        static_cast<guint32>(std::tolower(static_cast<unsigned char>(name[0]))));
+  }
+  static const std::pair<std::string_view, const char*> kAliases[] = {
+      {"enter", "Return"},   {"return", "Return"},       {"esc", "Escape"},
+      {"escape", "Escape"},  {"space", "space"},         {"plus", "plus"},
+      {"tab", "Tab"},        {"backspace", "BackSpace"}, {"delete", "Delete"},
+      {"insert", "Insert"},  {"home", "Home"},           {"end", "End"},
+      {"pageup", "Page_Up"}, {"pagedown", "Page_Down"},  {"up", "Up"},
+      {"down", "Down"},      {"left", "Left"},           {"right", "Right"},
+  };
+  const std::string word = lower(name);
+  for (const auto& [alias, keyname] : kAliases) {
+    if (alias == word) return gdk_keyval_from_name(keyname);
+  }
+  // Function keys: F1 to F24.
+  if (word.size() >= 2 && word[0] == 'f' && std::all_of(word.begin() + 1, word.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+      })) {
+    const int number = std::stoi(word.substr(1));
+    if (number >= 1 && number <= 24) return gdk_keyval_from_name(("F" + word.substr(1)).c_str());
+  }
+  return GDK_KEY_VoidSymbol;
+}
+
+std::optional<Accelerator> parse_accelerator(std::string_view text) {
+  Accelerator accelerator;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t plus = text.find('+', start);
+    const std::string_view part =
+        text.substr(start, plus == std::string_view::npos ? plus : plus - start);
+    if (part.empty()) return std::nullopt;
+    if (plus == std::string_view::npos) {
+      accelerator.key = key_named(part);
+      if (accelerator.key == GDK_KEY_VoidSymbol || accelerator.key == 0) return std::nullopt;
+      return accelerator;
+    }
+    const auto modifier = modifier_named(part);
+    if (!modifier) return std::nullopt;
+    accelerator.modifiers = static_cast<GdkModifierType>(accelerator.modifiers | *modifier);
+    start = plus + 1;
+  }
+}
+
+// {rid, id, kind}: how every answer names a menu or an item.
+Json describe(const MenuNode& node) {
+  return {{"rid", node.rid}, {"id", node.id}, {"kind", kind_name(node.kind)}};
+}
+
+// Where a menu's GTK widgets are built: the window whose menu it is.
+struct BuildSite {
+  AppState* state;
+  std::string window_label;
+  GtkAccelGroup* accelerators;
+};
+
+struct ActivationTarget {
+  BuildSite site;
+  std::shared_ptr<MenuNode> node;
+};
+
+void on_activate(GtkMenuItem* item, gpointer data) {
+  auto& target = *static_cast<ActivationTarget*>(data);
+  AppState& state = *target.site.state;
+  MenuNode& node = *target.node;
+  if (node.kind == MenuKind::Check) {
+    node.checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
+  }
+  if (node.kind != MenuKind::Predefined) {
+    deliver_event(state, kMenuEvent, node.id);
+    return;
+  }
+  const PredefinedItem* action = predefined_named(node.predefined);
+  if (!action || !action->run) return;
+  // After the menu's own handling: the action may close the menu's window.
+  post_to_main([&state, label = target.site.window_label, run = action->run] {
+    if (auto window = state.find_window(label)) run(state, *window);
+  });
+}
+
+void fill(GtkMenuShell* shell, const MenuNode& menu, const BuildSite& site);
+
+GtkWidget* labelled_item(const MenuNode& node) {
+  if (node.kind == MenuKind::Check) {
+    GtkWidget* item = gtk_check_menu_item_new_with_label(node.text.c_str());
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node.checked);
+    return item;
+  }
+  if (node.kind != MenuKind::Icon) return gtk_menu_item_new_with_label(node.text.c_str());
+  GtkWidget* item = gtk_menu_item_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  if (node.icon) {
+    g_autoptr(GBytes) pixels = g_bytes_new(node.icon->rgba.data(), node.icon->rgba.size());
+    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(
+        pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(node.icon->width),
+        static_cast<int>(node.icon->height), static_cast<int>(node.icon->width * 4)));
+    gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(pixbuf.get()));
+  }
+  GtkWidget* label = gtk_accel_label_new(node.text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
+  gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(item), box);
+  return item;
+}
+
+GtkWidget* build_item(const std::shared_ptr<MenuNode>& node, const BuildSite& site) {
+  if (node->kind == MenuKind::Predefined && node->predefined == "Separator") {
+    return gtk_separator_menu_item_new();
+  }
+  GtkWidget* item = labelled_item(*node);
+  gtk_widget_set_sensitive(item, node->enabled);
+  if (node->kind == MenuKind::Submenu) {
+    GtkWidget* submenu = gtk_menu_new();
+    gtk_menu_set_accel_group(GTK_MENU(submenu), site.accelerators);
+    fill(GTK_MENU_SHELL(submenu), *node, site);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+    return item;
+  }
+  if (const auto accelerator = parse_accelerator(node->accelerator); accelerator) {
+    gtk_widget_add_accelerator(item, "activate", site.accelerators, accelerator->key,
+                               accelerator->modifiers, GTK_ACCEL_VISIBLE);
+  }
+  g_signal_connect_data(
+      item, "activate", G_CALLBACK(on_activate), new ActivationTarget{site, node},
+      [](gpointer data, GClosure*) { delete static_cast<ActivationTarget*>(data); },
+      GConnectFlags{});
+  return item;
+}
+
+void fill(GtkMenuShell* shell, const MenuNode& menu, const BuildSite& site) {
+  for (const auto& node : menu.items) gtk_menu_shell_append(shell, build_item(node, site));
+}
+
+// The window's menu bar above its web view, made on first use.
+GtkMenuShell* menu_bar_of(WindowEntry& window) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(window.window));
+  if (auto* bar =
+          static_cast<GtkMenuShell*>(g_object_get_data(G_OBJECT(child), "vessel-menu-bar"))) {
+    return bar;
+  }
+  auto webview = retain(GTK_WIDGET(window.webview));
+  gtk_container_remove(GTK_CONTAINER(window.window), webview.get());
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* bar = gtk_menu_bar_new();
+  gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), webview.get(), TRUE, TRUE, 0);
+  g_object_set_data(G_OBJECT(box), "vessel-menu-bar", bar);
+  gtk_container_add(GTK_CONTAINER(window.window), box);
+  gtk_widget_show_all(box);
+  return GTK_MENU_SHELL(bar);
+}
+
+// Puts `menu` into the window's menu bar, with its accelerators on the window.
+void show_in_bar(AppState& state, const std::string& label, WindowEntry& window,
+                 const MenuNode& menu) {
+  GtkMenuShell* bar = menu_bar_of(window);
+  if (auto* old = static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(bar), "vessel-accels"))) {
+    gtk_window_remove_accel_group(window.window, old);
+  }
+  GtkAccelGroup* accelerators = gtk_accel_group_new();
+  gtk_window_add_accel_group(window.window, accelerators);
+  g_object_set_data_full(G_OBJECT(bar), "vessel-accels", accelerators, g_object_unref);
+  gtk_container_foreach(
+      GTK_CONTAINER(bar), [](GtkWidget* item, gpointer) { gtk_widget_destroy(item); }, nullptr);
+  fill(bar, menu, {&state, label, accelerators});
+  gtk_widget_show_all(GTK_WIDGET(bar));
+}
+
+class MenuPlugin {
+ public:
+  MenuPlugin(AppState& state, std::shared_ptr<ResourceTable> resources)
+      : state_(state), resources_(std::move(resources)) {}
+
+  CommandTable commands();
+
+ private:
+  std::expected<std::shared_ptr<MenuNode>, std::string> node(const Invoke& call,
+                                                             std::string_view key = "rid") const {
+    auto rid = arg_u64(call, key);
+    if (!rid) return std::unexpected(rid.error());
+    return resources_->get<MenuNode>(*rid, "a menu or a menu item");
+  }
+
+  std::expected<std::shared_ptr<MenuNode>, std::string> menu(const Invoke& call) const {
+    auto found = node(call);
+    if (found && !holds_items(**found)) {
+      return std::unexpected("resource id " + std::to_string((*found)->rid) + " is not a menu");
+    }
+    return found;
+  }
+
+  // An item of any kind but Menu.
+  std::expected<std::shared_ptr<MenuNode>, std::string> item(const Invoke& call,
+                                                             std::string_view what) const {
+    auto found = node(call);
+    if (found && (*found)->kind == MenuKind::Menu) {
+      return std::unexpected("a menu has no " + std::string(what));
+    }
+    return found;
+  }
+
+  std::shared_ptr<MenuNode> add(MenuNode node) {
+    auto held = std::make_shared<MenuNode>(std::move(node));
+    held->rid = resources_->add(held);
+    if (held->id.empty()) held->id = std::to_string(held->rid);
+    return held;
+  }
+
+  // The items under "items", each a menu item or a submenu that does not
+  // hold `menu`.
+  std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> items_to_add(
+      const Invoke& call, const MenuNode& menu) const;
+  Answer make(const Invoke& call);
+  Answer create_default();
+  Answer insert(const Invoke& call, std::optional<std::size_t> at);
+  Answer popup(const Invoke& call);
+  Answer show_as_window_menu(const std::shared_ptr<MenuNode>& menu, const std::string& label);
+
+  // Rebuilds the menu bars after a change to any menu or item.
+  Answer changed(Answer answer) {
+    for (auto shown = window_menus_.begin(); shown != window_menus_.end();) {
+      auto window = state_.find_window(shown->first);
+      if (!window) {
+        shown = window_menus_.erase(shown);
+        continue;
+      }
+      show_in_bar(state_, shown->first, *window, *shown->second);
+      ++shown;
+    }
+    return answer;
+  }
+
+  AppState& state_;
+  std::shared_ptr<ResourceTable> resources_;
+  std::map<std::string, std::shared_ptr<MenuNode>, std::less<>> window_menus_;  // by window label
+};
+
+// The item of that id in the menu or its submenus, the nearest first.
+std::shared_ptr<MenuNode> find_by_id(const MenuNode& menu, std::string_view id) {
+  for (const auto& item : menu.items) {
+    if (item->id == id) return item;
+  }
+  for (const auto& item : menu.items) {
+    if (auto found = find_by_id(*item, id)) return found;
+  }
+  return nullptr;
+}
+
+bool holds(const MenuNode& menu, const MenuNode& wanted) {
+  return std::ranges::any_of(
+      menu.items, [&](const auto& item) { return item.get() == &wanted || holds(*item, wanted); });
+}
+
+std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> MenuPlugin::items_to_add(
+    const Invoke& call, const MenuNode& menu) const {
+  auto rids = arg_ids(call, "items");
+  if (!rids) return std::unexpected(rids.error());
+  std::vector<std::shared_ptr<MenuNode>> items;
+  for (const std::uint64_t rid : *rids) {
+    auto item = resources_->get<MenuNode>(rid, "a menu item");
+    if (!item) return std::unexpected(item.error());
+    if ((*item)->kind == MenuKind::Menu) {
+      return std::unexpected("resource id " + std::to_string(rid) + " is a menu, not an item");
+    }
+    if (item->get() == &menu || holds(**item, menu)) {
+      return std::unexpected("a submenu cannot hold itself");
+    }
+    items.push_back(*item);
+  }
+  return items;
+}
+
+Answer MenuPlugin::make(const Invoke& call) {
+  auto kind_text = arg_string(call, "kind");
+  if (!kind_text) return std::unexpected(kind_text.error());
+  const auto kind = kind_named(*kind_text);
+  if (!kind) return std::unexpected("unknown menu kind " + *kind_text);
+  MenuNode made;
+  made.kind = *kind;
+  auto id = arg_opt_string(call, "id");
+  auto text = arg_opt_string(call, "text");
+  auto enabled = arg_opt_flag(call, "enabled");
+  auto checked = arg_opt_flag(call, "checked");
+  auto accelerator = arg_opt_string(call, "accelerator");
+  auto icon = arg_opt_u64(call, "icon");
+  auto predefined = arg_opt_string(call, "item");
+  for (const auto* error :
+       {id ? nullptr : &id.error(), text ? nullptr : &text.error(),
+        enabled ? nullptr : &enabled.error(), checked ? nullptr : &checked.error(),
+        accelerator ? nullptr : &accelerator.error(), icon ? nullptr : &icon.error(),
+        predefined ? nullptr : &predefined.error()}) {
+    if (error) return std::unexpected(*error);
+  }
+  made.id = id->value_or("");
+  made.text = text->value_or("");
+  made.enabled = enabled->value_or(true);
+  made.checked = checked->value_or(false);
+  if (*accelerator) {
+    if (!parse_accelerator(**accelerator))
+      return std::unexpected("invalid accelerator " + **accelerator);
+    made.accelerator = **accelerator;
+  }
+  if (*icon) {
+    auto image = resources_->get<const Image>(**icon, "an image");
+    if (!image) return std::unexpected(image.error());
+    made.icon = *image;
+  }
+  if (made.kind == MenuKind::Predefined) {
+    const PredefinedItem* known = predefined_named(predefined->value_or(""));
+    if (!known) return std::unexpected("unknown predefined item " + predefined->value_or(""));
+    made.predefined = known->name;
+    if (!*text) made.text = known->text;
+  }
+  std::vector<std::shared_ptr<MenuNode>> items;
+  if (holds_items(made)) {
+    if (auto raw = arg_raw(call, "items"); raw && *raw) {
+      auto listed = items_to_add(call, made);
+      if (!listed) return std::unexpected(listed.error());
+      items = std::move(*listed);
+    }
+  }
+  auto held = add(std::move(made));
+  held->items = std::move(items);
+  return describe(*held);
+}
+
+// File, Edit, View and Window, of predefined items.
+Answer MenuPlugin::create_default() {
+  auto predefined = [this](std::string_view name) {
+    return add({.kind = MenuKind::Predefined,
+                .text = std::string(predefined_named(name)->text),
+                .predefined = std::string(name)});
+  };
+  auto submenu = [this](std::string text, std::vector<std::shared_ptr<MenuNode>> items) {
+    return add({.kind = MenuKind::Submenu, .text = std::move(text), .items = std::move(items)});
+  };
+  auto menu = add({.kind = MenuKind::Menu});
+  menu->items = {
+      submenu("File", {predefined("CloseWindow"), predefined("Quit")}),
+      submenu("Edit",
+              {predefined("Undo"), predefined("Redo"), predefined("Separator"), predefined("Cut"),
+               predefined("Copy"), predefined("Paste"), predefined("SelectAll")}),
+      submenu("View", {predefined("Fullscreen")}),
+      submenu("Window", {predefined("Minimize"), predefined("Maximize"), predefined("Separator"),
+                         predefined("CloseWindow")}),
+  };
+  return describe(*menu);
+}
+
+// Puts the items at `at` (clamped to the end), or at the end.
+Answer MenuPlugin::insert(const Invoke& call, std::optional<std::size_t> at) {
+  auto target = menu(call);
+  if (!target) return std::unexpected(target.error());
+  auto items = items_to_add(call, **target);
+  if (!items) return std::unexpected(items.error());
+  auto& list = (*target)->items;
+  const std::size_t position = std::min(at.value_or(list.size()), list.size());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), items->begin(), items->end());
+  return changed(Json(nullptr));
+}
+
+// On the calling window (or the one under "label"), at the pointer or at
+// "at": {x, y} in logical pixels of the web view.
+Answer MenuPlugin::popup(const Invoke& call) {
+  auto target = menu(call);
+  if (!target) return std::unexpected(target.error());
+  auto window = target_window(state_, call);
+  if (!window) return std::unexpected(window.error());
+  auto at = arg_raw(call, "at");
+  if (!at) return std::unexpected(at.error());
+  const bool placed = *at && !(*at)->is_null();
+  if (placed && !((*at)->is_object() && (*at)->value("x", Json()).is_number() &&
+                  (*at)->value("y", Json()).is_number())) {
+    return std::unexpected(invalid_arg(call, "at", "expected {x, y}"));
+  }
+  GtkWidget* webview = GTK_WIDGET((*window)->webview);
+  if (!gtk_widget_get_realized(webview))
+    return std::unexpected(std::string("the window is not shown"));
+
+  GtkWidget* shown = gtk_menu_new();
+  GtkAccelGroup* accelerators = gtk_accel_group_new();
+  g_object_set_data_full(G_OBJECT(shown), "vessel-accels", accelerators, g_object_unref);
+  gtk_menu_set_accel_group(GTK_MENU(shown), accelerators);
+  fill(GTK_MENU_SHELL(shown), **target,
+       {&state_, state_.label_of((*window)->webview), accelerators});
+  gtk_menu_attach_to_widget(GTK_MENU(shown), webview, nullptr);
+  // A popup lives until it closes.
+  g_signal_connect(shown, "deactivate", G_CALLBACK(+[](GtkMenuShell* closed, gpointer) {
+                     g_idle_add(
+                         [](gpointer menu) -> gboolean {
+                           gtk_widget_destroy(GTK_WIDGET(menu));
+                           return G_SOURCE_REMOVE;
+                         },
+                         closed);
+                   }),
+                   nullptr);
+  gtk_widget_show_all(shown);
+  if (placed) {
+    const GdkRectangle point{static_cast<int>((*at)->at("x").get<double>()),
+                             static_cast<int>((*at)->at("y").get<double>()), 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(shown), gtk_widget_get_window(webview), &point,
+                           GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  } else {
+    gtk_menu_popup_at_pointer(GTK_MENU(shown), nullptr);
+  }
+  return Json(nullptr);
+}
+
+Answer MenuPlugin::show_as_window_menu(const std::shared_ptr<MenuNode>& menu,
+                                       const std::string& label) {
+  if (menu->kind != MenuKind::Menu) {
+    return std::unexpected("resource id " + std::to_string(menu->rid) + " is not a menu");
+  }
+  window_menus_.insert_or_assign(label, menu);
+  return changed(Json(nullptr));
+}
+
+CommandTable MenuPlugin::commands() {
+  // A command that reads or changes one item.
+  auto on_item = [this](std::string_view what, auto body) -> Command {
+    return [this, what = std::string(what), body](Invoke& call) -> Answer {
+      auto found = item(call, what);
+      if (!found) return std::unexpected(found.error());
+      return body(call, **found);
+    };
+  };
+  auto check_only = [](MenuNode& node) -> std::expected<void, std::string> {
+    if (node.kind == MenuKind::Check) return {};
+    return std::unexpected("resource id " + std::to_string(node.rid) + " is not a check item");
+  };
+  // The macOS application menu's placements: nothing to place here.
+  auto elsewhere_only = [this](Invoke& call) -> Answer {
+    auto found = menu(call);
+    if (!found) return std::unexpected(found.error());
+    return Json(nullptr);
+  };
+  return {
+      {"new", [this](Invoke& call) { return make(call); }},
+      {"create_default", [this](Invoke&) { return create_default(); }},
+      {"append", [this](Invoke& call) { return insert(call, std::nullopt); }},
+      {"prepend", [this](Invoke& call) { return insert(call, 0); }},
+      {"insert",
+       [this](Invoke& call) -> Answer {
+         auto position = arg_u64(call, "position");
+         if (!position) return std::unexpected(position.error());
+         return insert(call, static_cast<std::size_t>(*position));
+       }},
+      {"remove",
+       [this](Invoke& call) -> Answer {
+         auto target = menu(call);
+         if (!target) return std::unexpected(target.error());
+         auto rid = arg_u64(call, "item");
+         if (!rid) return std::unexpected(rid.error());
+         auto& list = (*target)->items;
+         const auto found =
+             std::ranges::find_if(list, [&](const auto& n) { return n->rid == *rid; });
+         if (found == list.end()) {
+           return std::unexpected("item " + std::to_string(*rid) + " is not in menu " +
+                                  std::to_string((*target)->rid));
+         }
+         list.erase(found);
+         return changed(Json(nullptr));
+       }},
+      {"remove_at",
+       [this](Invoke& call) -> Answer {
+         auto target = menu(call);
+         if (!target) return std::unexpected(target.error());
+         auto position = arg_u64(call, "position");
+         if (!position) return std::unexpected(position.error());
+         auto& list = (*target)->items;
+         if (*position >= list.size()) return Json(nullptr);
+         const auto removed = list[*position];
+         list.erase(list.begin() + static_cast<std::ptrdiff_t>(*position));
+         return changed(describe(*removed));
+       }},
+      {"items",
+       [this](Invoke& call) -> Answer {
+         auto target = menu(call);
+         if (!target) return std::unexpected(target.error());
+         Json items = Json::array();
+         for (const auto& node : (*target)->items) {
+           resources_->restore(node->rid, node);  // the page holds it again
+           items.push_back(describe(*node));
+         }
+         return items;
+       }},
+      {"get",
+       [this](Invoke& call) -> Answer {
+         auto target = menu(call);
+         if (!target) return std::unexpected(target.error());
+         auto id = arg_string(call, "id");
+         if (!id) return std::unexpected(id.error());
+         const auto found = find_by_id(**target, *id);
+         if (!found) return Json(nullptr);
+         resources_->restore(found->rid, found);
+         return describe(*found);
+       }},
+      {"popup", [this](Invoke& call) { return popup(call); }},
+      {"set_as_window_menu",
+       [this](Invoke& call) -> Answer {
+         auto target = node(call);
+         if (!target) return std::unexpected(target.error());
+         auto window = target_window(state_, call);
+         if (!window) return std::unexpected(window.error());
+         return show_as_window_menu(*target, state_.label_of((*window)->webview));
+       }},
+      // Every open window's menu bar.
+      {"set_as_app_menu",
+       [this](Invoke& call) -> Answer {
+         auto target = node(call);
+         if (!target) return std::unexpected(target.error());
+         std::vector<std::string> labels;
+         {
+           std::lock_guard lock(state_.windows_mutex);
+           for (const auto& [label, entry] : state_.windows) labels.push_back(label);
+         }
+         for (const auto& label : labels) {
+           if (auto shown = show_as_window_menu(*target, label); !shown) return shown;
+         }
+         return Json(nullptr);
+       }},
+      {"set_as_windows_menu_for_nsapp", elsewhere_only},
+      {"set_as_help_menu_for_nsapp", elsewhere_only},
+      {"text", on_item("text", [](Invoke&, MenuNode& n) -> Answer { return n.text; })},
+      {"set_text", on_item("text",
+                           [this](Invoke& call, MenuNode& n) -> Answer {
+                             auto text = arg_string(call, "text");
+                             if (!text) return std::unexpected(text.error());
+                             n.text = *text;
+                             return changed(Json(nullptr));
+                           })},
+      {"is_enabled",
+       on_item("enabled state", [](Invoke&, MenuNode& n) -> Answer { return n.enabled; })},
+      {"set_enabled", on_item("enabled state",
+                              [this](Invoke& call, MenuNode& n) -> Answer {
+                                auto enabled = arg_flag(call, "enabled");
+                                if (!enabled) return std::unexpected(enabled.error());
+                                n.enabled = *enabled;
+                                return changed(Json(nullptr));
+                              })},
+      {"is_checked", on_item("check",
+                             [check_only](Invoke&, MenuNode& n) -> Answer {
+                               if (auto check = check_only(n); !check)
+                                 return std::unexpected(check.error());
+                               return n.checked;
+                             })},
+      {"set_checked", on_item("check",
+                              [this, check_only](Invoke& call, MenuNode& n) -> Answer {
+                                if (auto check = check_only(n); !check)
+                                  return std::unexpected(check.error());
+                                auto checked = arg_flag(call, "checked");
+                                if (!checked) return std::unexpected(checked.error());
+                                n.checked = *checked;
+                                return changed(Json(nullptr));
+                              })},
+      {"set_accelerator", on_item("accelerator",
+                                  [this](Invoke& call, MenuNode& n) -> Answer {
+                                    auto accelerator = arg_opt_string(call, "accelerator");
+                                    if (!accelerator) return std::unexpected(accelerator.error());
+                                    if (*accelerator && !parse_accelerator(**accelerator)) {
+                                      return std::unexpected("invalid accelerator " +
+                                                             **accelerator);
+                                    }
+                                    n.accelerator = accelerator->value_or("");
+                                    return changed(Json(nullptr));
+                                  })},
+      {"set_icon", on_item("icon",
+                           [this](Invoke& call, MenuNode& n) -> Answer {
+                             if (n.kind != MenuKind::Icon) {
+                               return std::unexpected("resource id " + std::to_string(n.rid) +
+                                                      " is not an icon item");
+                             }
+                             auto icon = arg_opt_u64(call, "icon");
+                             if (!icon) return std::unexpected(icon.error());
+                             if (!*icon) {
+                               n.icon = nullptr;
+                               return changed(Json(nullptr));
+                             }
+                             auto image = resources_->get<const Image>(**icon, "an image");
+                             if (!image) return std::unexpected(image.error());
+                             n.icon = *image;
+                             return changed(Json(nullptr));
+                           })},
+  };
+}
+
+}  // namespace
+
+void register_menu_plugin(AppState& state, std::shared_ptr<ResourceTable> resources) {
+  // The plugin lives as long as the state that holds its commands.
+  auto plugin = std::make_shared<MenuPlugin>(state, std::move(resources));
+  CommandTable commands;
+  for (auto& [name, command] : plugin->commands()) {
+    commands.emplace(
+        name, [plugin, command = std::move(command)](Invoke& call) { return command(call); });
+  }
+  register_plugin(state, "menu", std::move(commands));
+}
+
+}  // namespace vessel

@@ -1,0 +1,116 @@
+// The "path" plugin: the path rules, and the base directories read from the
+// desktop's user folders.
+#include <algorithm>
+#include <filesystem>
+
+#include "path_rules.h"
+#include "plugin.h"
+
+namespace vessel {
+namespace {
+
+std::expected<std::vector<std::string>, std::string> arg_texts(const Invoke& call,
+                                                               std::string_view key) {
+  auto raw = arg_raw(call, key);
+  if (!raw) return std::unexpected(raw.error());
+  const bool texts = *raw && (*raw)->is_array() &&
+                     std::ranges::all_of(**raw, [](const Json& part) { return part.is_string(); });
+  if (!texts) return std::unexpected(invalid_arg(call, key, "expected an array of strings"));
+  return (*raw)->get<std::vector<std::string>>();
+}
+
+path::UserFolders user_folders() {
+  path::UserFolders folders;
+  folders.home = g_get_home_dir();
+  folders.config = g_get_user_config_dir();
+  folders.data = g_get_user_data_dir();
+  folders.cache = g_get_user_cache_dir();
+  folders.temp = g_get_tmp_dir();
+  std::error_code error;
+  folders.executable_folder =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+  if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    folders.runtime = runtime;
+  }
+  using path::BaseDirectory;
+  const std::pair<BaseDirectory, GUserDirectory> special[] = {
+      {BaseDirectory::Audio, G_USER_DIRECTORY_MUSIC},
+      {BaseDirectory::Desktop, G_USER_DIRECTORY_DESKTOP},
+      {BaseDirectory::Document, G_USER_DIRECTORY_DOCUMENTS},
+      {BaseDirectory::Download, G_USER_DIRECTORY_DOWNLOAD},
+      {BaseDirectory::Picture, G_USER_DIRECTORY_PICTURES},
+      {BaseDirectory::Public, G_USER_DIRECTORY_PUBLIC_SHARE},
+      {BaseDirectory::Template, G_USER_DIRECTORY_TEMPLATES},
+      {BaseDirectory::Video, G_USER_DIRECTORY_VIDEOS},
+  };
+  for (const auto& [base, directory] : special) {
+    if (const char* folder = g_get_user_special_dir(directory)) folders.special[base] = folder;
+  }
+  return folders;
+}
+
+std::string current_folder() {
+  g_autofree char* folder = g_get_current_dir();
+  return folder;
+}
+
+Answer resolve_directory(const AppState& state, const Invoke& call) {
+  auto number = arg_u64(call, "directory");
+  if (!number) return std::unexpected(number.error());
+  auto subpath = arg_opt_string(call, "path");
+  if (!subpath) return std::unexpected(subpath.error());
+  const auto base = path::base_directory(*number);
+  if (!base) return std::unexpected("unknown base directory " + std::to_string(*number));
+  auto folder = path::resolve_base(*base, user_folders(), state.context.config.identifier);
+  if (!folder) return std::unexpected(folder.error());
+  if (!*subpath || (*subpath)->empty()) return Json(*folder);
+  return Json(path::join({*folder, **subpath}));
+}
+
+// A command of one path argument.
+Command on_path(Json (*rule)(std::string_view path)) {
+  return [rule](Invoke& call) -> Answer {
+    auto given = arg_string(call, "path");
+    if (!given) return std::unexpected(given.error());
+    return rule(*given);
+  };
+}
+
+// A command of a list of paths.
+Command on_paths(Json (*rule)(const std::vector<std::string>& paths)) {
+  return [rule](Invoke& call) -> Answer {
+    auto given = arg_texts(call, "paths");
+    if (!given) return std::unexpected(given.error());
+    return rule(*given);
+  };
+}
+
+}  // namespace
+
+void register_path_plugin(AppState& state) {
+  register_plugin(
+      state, "path",
+      {
+          {"resolve_directory", [&state](Invoke& call) { return resolve_directory(state, call); }},
+          {"resolve", on_paths([](const std::vector<std::string>& paths) -> Json {
+             return path::resolve(paths, current_folder());
+           })},
+          {"join", on_paths([](const std::vector<std::string>& paths) -> Json {
+             return path::join(paths);
+           })},
+          {"normalize", on_path([](std::string_view p) -> Json { return path::normalize(p); })},
+          {"dirname", on_path([](std::string_view p) -> Json { return path::dirname(p); })},
+          {"extname", on_path([](std::string_view p) -> Json { return path::extname(p); })},
+          {"is_absolute", on_path([](std::string_view p) -> Json { return path::is_absolute(p); })},
+          {"basename",
+           [](Invoke& call) -> Answer {
+             auto given = arg_string(call, "path");
+             if (!given) return std::unexpected(given.error());
+             auto ext = arg_opt_string(call, "ext");
+             if (!ext) return std::unexpected(ext.error());
+             return path::basename(*given, ext->value_or(""));
+           }},
+      });
+}
+
+}  // namespace vessel
