@@ -247,6 +247,11 @@ TEST(IpcPage, WindowOperationsFromAWorkerThread) {
   EXPECT_EQ(r["set_size"], true);
   EXPECT_EQ(r["main_size"], Json({640, 480}));
   EXPECT_EQ(r["main_url"], "vessel://localhost/ipc.html");
+  EXPECT_EQ(r["undecorated"], false);
+  EXPECT_EQ(r["decorated"], true);
+  EXPECT_EQ(r["fullscreen"], true);
+  EXPECT_EQ(r["left_fullscreen"], false);
+  EXPECT_EQ(r["navigated"], "vessel://localhost/sub.html");
   EXPECT_EQ(r["close"], true);
   EXPECT_EQ(r["second_exists_after_close"], false);
   EXPECT_EQ(r["gone_show"], "window not found");

@@ -120,6 +120,11 @@ Json eventually(const std::function<Json()>& read, const Json& expected) {
   return value;
 }
 
+bool is_fullscreen(GtkWindow* window) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
 bool has_focused(const EventLog& log) {
   const Json names = log.names();
   return std::ranges::find(names, Json("Focused")) != names.end();
@@ -182,6 +187,20 @@ Json window_ops(vessel::AppHandle app) {
   r["main_size"] = eventually([&] { return read_window(*main, size_of); }, {640, 480});
   r["main_url"] = main->url().value_or("");
   r["main_focused"] = eventually([&] { return has_focused(*main_events); }, true);
+
+  (void)second->set_decorations(false);
+  r["undecorated"] =
+      read_window(*second, [](GtkWindow* w) { return gtk_window_get_decorated(w) != FALSE; });
+  (void)second->set_decorations(true);
+  r["decorated"] =
+      read_window(*second, [](GtkWindow* w) { return gtk_window_get_decorated(w) != FALSE; });
+  (void)main->set_fullscreen(true);
+  r["fullscreen"] = eventually([&] { return read_window(*main, is_fullscreen); }, true);
+  (void)main->set_fullscreen(false);
+  r["left_fullscreen"] = eventually([&] { return read_window(*main, is_fullscreen); }, false);
+  (void)second->navigate("vessel://localhost/sub.html");
+  r["navigated"] =
+      eventually([&] { return Json(second->url().value_or("")); }, "vessel://localhost/sub.html");
 
   r["close"] = second->close().has_value();
   r["second_exists_after_close"] =
