@@ -13,9 +13,7 @@
     return args instanceof ArrayBuffer || ArrayBuffer.isView(args);
   }
 
-  // Resolves with the command's JSON value, rejects with its error text.
-  internals.invoke = function (cmd, args) {
-    if (args === undefined) args = {};
+  function post(cmd, args) {
     const bytes = isBytes(args);
     return send(endpoint + encodeURIComponent(cmd), {
       method: "POST",
@@ -24,7 +22,19 @@
         "Content-Type": bytes ? "application/octet-stream" : "application/json",
         "Vessel-Invoke-Key": invokeKey,
       },
-    }).then(function (response) {
+    });
+  }
+
+  // Resolves with the command's JSON value, rejects with its error text.
+  // Arguments that cannot be sent (a BigInt, a cycle) reject the promise too.
+  internals.invoke = function (cmd, args) {
+    let request;
+    try {
+      request = post(cmd, args === undefined ? {} : args);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    return request.then(function (response) {
       return response.text().then(function (text) {
         const value = JSON.parse(text);
         if (!response.ok) throw value;

@@ -174,6 +174,7 @@ TEST(IpcPage, CommandsResolveWithValuesAndRejectWithTexts) {
   EXPECT_EQ(ipc_result("fail"), err("it failed"));
   EXPECT_EQ(ipc_result("textArg"), ok("héllo"));
   EXPECT_EQ(ipc_result("worker"), ok("from a worker"));
+  EXPECT_EQ(ipc_result("unsendable"), err("TypeError"));
   EXPECT_EQ(ipc_result("unknown"), err("Command no_such_command not found"));
   EXPECT_EQ(ipc_result("trayPlugin"), err("plugin tray not found"));
   EXPECT_EQ(ipc_result("unknownPluginCommand"), err("Command internal_toggle_devtools not found"));
