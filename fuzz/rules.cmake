@@ -6,9 +6,10 @@ add_executable(fuzz_rules
   ${TALVO_SOURCE_DIR}/fuzz/rules_fuzz.cpp
   ${TALVO_SOURCE_DIR}/src/main/rules/locale.cpp
   ${TALVO_SOURCE_DIR}/src/main/rules/quoted_literal.cpp
-  ${TALVO_SOURCE_DIR}/src/main/rules/unicode_text.cpp)
+  ${TALVO_SOURCE_DIR}/text/text.cpp)
 target_include_directories(fuzz_rules PRIVATE
-  ${TALVO_SOURCE_DIR}/src/main/rules ${TALVO_SOURCE_DIR}/src/main/rules/include)
+  ${TALVO_SOURCE_DIR}/src/main/rules ${TALVO_SOURCE_DIR}/src/main/rules/include
+  ${TALVO_SOURCE_DIR}/text/include)
 target_compile_options(fuzz_rules PRIVATE ${sanitize})
 target_link_options(fuzz_rules PRIVATE ${sanitize})
 target_link_libraries(fuzz_rules PRIVATE PkgConfig::FUZZ_RULES_ICU)

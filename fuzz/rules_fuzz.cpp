@@ -12,7 +12,7 @@
 #include <talvo/init_script.h>
 #include <talvo/locale.h>
 
-#include "unicode_text.h"
+#include <talvo/text.h>
 
 namespace {
 
@@ -95,11 +95,13 @@ std::optional<std::string> read_literal(std::string_view literal) {
 
 // `trimmed` lies within `text` and starts and ends with no white space.
 void check_trim(std::string_view text) {
-  const std::string_view trimmed = talvo::unicode_text::trim_white_space(text);
-  if (trimmed.data() < text.data() || trimmed.data() + trimmed.size() > text.data() + text.size()) {
+  const auto trimmed = talvo::text::trim_white_space(text);
+  if (!trimmed) return;
+  if (trimmed->data() < text.data() ||
+      trimmed->data() + trimmed->size() > text.data() + text.size()) {
     __builtin_trap();
   }
-  if (trimmed != talvo::unicode_text::trim_white_space(trimmed)) __builtin_trap();
+  if (*trimmed != talvo::text::trim_white_space(*trimmed)) __builtin_trap();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "store_folder.h"
-#include "text.h"
+#include <talvo/text.h>
 
 namespace talvo::signin {
 namespace {
@@ -56,7 +56,7 @@ bool remove_stale_lock(const std::filesystem::path& lock, const struct stat& exa
 }
 
 std::expected<DeviceLock, DeviceLockError> io_error(int error_number) {
-  return std::unexpected(DeviceLockError{DeviceLockError::Kind::Io, os_error_text(error_number)});
+  return std::unexpected(DeviceLockError{DeviceLockError::Kind::Io, text::os_error_text(error_number)});
 }
 
 void write_process_id(int fd) {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "text.h"
+#include <talvo/text.h>
 
 namespace talvo::signin {
 
@@ -18,7 +18,7 @@ std::expected<std::optional<SharedRecord>, std::string> load_shared_record(
 
 bool shared_signin_enabled(std::optional<std::string_view> value) {
   if (!value) return true;
-  const std::optional<std::string_view> trimmed = trim_unicode_white_space(*value);
+  const std::optional<std::string_view> trimmed = text::trim_white_space(*value);
   return !(trimmed && *trimmed == "0");
 }
 

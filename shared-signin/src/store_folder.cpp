@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "text.h"
+#include <talvo/text.h>
 #include "wall_clock.h"
 
 namespace talvo::signin {
@@ -33,7 +33,7 @@ bool is_set_and_not_empty(const std::optional<std::string>& value) {
 // nothing.
 std::uint32_t home_hash(const std::optional<std::string>& home) {
   std::uint32_t hash = 0x84222325u;
-  if (!home || !is_utf8(*home)) return hash;
+  if (!home || !text::is_utf8(*home)) return hash;
   for (const char c : *home) {
     hash = (hash ^ static_cast<unsigned char>(c)) * 0x1B3u;
   }
@@ -81,16 +81,16 @@ std::expected<void, std::string> prepare_store_folder(const std::filesystem::pat
   if (dir.has_parent_path()) {
     std::error_code error;
     std::filesystem::create_directories(dir.parent_path(), error);
-    if (error) return std::unexpected(os_error_text(error.value()));
+    if (error) return std::unexpected(text::os_error_text(error.value()));
   }
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected(os_error_text(errno));
+    return std::unexpected(text::os_error_text(errno));
   }
   // An existing folder must be a real one of ours: in a folder that every
   // user can write, another user could have made it, or a link in its place.
   struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0) return std::unexpected(os_error_text(errno));
-  if (!S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(ENOTDIR));
+  if (::lstat(dir.c_str(), &info) != 0) return std::unexpected(text::os_error_text(errno));
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(text::os_error_text(ENOTDIR));
   if (info.st_uid != ::geteuid() && is_writable_by_every_user(dir)) {
     return std::unexpected("the store folder belongs to another user");
   }
@@ -99,7 +99,7 @@ std::expected<void, std::string> prepare_store_folder(const std::filesystem::pat
 }
 
 std::int64_t parse_signed_out_at(std::string_view content) {
-  const std::optional<std::string_view> trimmed = trim_unicode_white_space(content);
+  const std::optional<std::string_view> trimmed = text::trim_white_space(content);
   if (!trimmed) return 0;
   std::string_view number = *trimmed;
   std::string_view digits = number;

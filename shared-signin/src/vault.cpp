@@ -6,7 +6,7 @@
 #include <libsecret/secret.h>
 #include <talvo/build_settings.h>
 
-#include "text.h"
+#include <talvo/text.h>
 
 namespace talvo::signin {
 namespace {
@@ -101,7 +101,7 @@ std::expected<std::optional<std::string>, std::string> VaultEntry::read_secret()
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
   std::string text(bytes, length);
-  if (!is_utf8(text)) return std::unexpected(std::string("the keyring item is not UTF-8 text"));
+  if (!text::is_utf8(text)) return std::unexpected(std::string("the keyring item is not UTF-8 text"));
   return text;
 }
 

@@ -9,7 +9,7 @@
 
 #include <talvo/addresses.h>
 #include <talvo/signin.h>
-#include <text.h>
+#include <talvo/text.h>
 #include <vessel/runtime.h>
 #include "panel_target.h"
 
@@ -20,7 +20,7 @@
 
 namespace talvo {
 
-using signin::os_error_text;
+using text::os_error_text;
 namespace {
 
 using Result = std::expected<vessel::Json, std::string>;

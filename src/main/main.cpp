@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
-#include <glib.h>
-
 #include <talvo/addresses.h>
 #include <talvo/app_context.h>
 #include <talvo/locale.h>
 #include <talvo/signin.h>
+#include <talvo/text.h>
 #include <vessel/app.h>
 
-#include <text.h>
 #include "invoke_handler.h"
 
 #include "process.h"
@@ -23,7 +21,7 @@
 
 namespace talvo {
 
-using signin::os_error_text;
+using text::os_error_text;
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
@@ -36,7 +34,7 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 std::vector<std::string> collect_arguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) {
-    if (!g_utf8_validate(argv[i], -1, nullptr)) {
+    if (!text::is_utf8(argv[i])) {
       die("argument " + std::to_string(i) + " is not valid Unicode");
     }
     args.emplace_back(argv[i]);

@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <thread>
 
-#include <text.h>
+#include <talvo/text.h>
 
 extern char** environ;
 
 namespace talvo {
 
-using signin::os_error_text;
+using text::os_error_text;
 
 namespace {
 

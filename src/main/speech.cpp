@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <text.h>
+#include <talvo/text.h>
 
 #include "process.h"
 
@@ -56,7 +56,7 @@ std::expected<void, std::string> tts_speak(std::string_view text,
   const auto program = tts_program();
   if (!program) return std::unexpected(std::string("no tts backend"));
   const std::string spoken = first_scalar_values(text, kMaxSpokenText);
-  if (signin::trim_unicode_white_space(spoken).value_or("").empty()) return {};
+  if (text::trim_white_space(spoken).value_or("").empty()) return {};
 
   cancel_speech(*program);
   Launch speak{*program, {"-r", speech_rate_argument(rate)}, Output::Null};

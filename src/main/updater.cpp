@@ -13,13 +13,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include <text.h>
+#include <talvo/text.h>
 
 #include "process.h"
 
 namespace talvo {
 
-using signin::os_error_text;
+using text::os_error_text;
+using text::utf8_lossy;
 namespace {
 
 constexpr std::size_t kMaxInstallerName = 128;
@@ -35,39 +36,6 @@ std::string ascii_lower(std::string_view text) {
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-// Paths are bytes; answers to the page are UTF-8, with U+FFFD for what is not.
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    bool valid = length > 0 && i + length <= bytes.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid && length > 1) {
-      char32_t cp = lead & (0x7F >> length);
-      for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
-      const char32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = cp >= min[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-    }
-    if (valid) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
 }
 
 // The download folder lies in a folder that every user can write, so it must

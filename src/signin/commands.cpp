@@ -11,7 +11,7 @@
 #include "signin_log.h"
 #include "signout.h"
 #include "store_folder.h"
-#include "text.h"
+#include <talvo/text.h>
 
 namespace talvo::signin {
 namespace {
@@ -31,7 +31,7 @@ SigninJobError from_net(SigninNetError error) {
 }
 
 bool blank(std::string_view text) {
-  const auto trimmed = trim_unicode_white_space(text);
+  const auto trimmed = text::trim_white_space(text);
   return !trimmed || trimmed->empty();
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "text.h"
+#include <talvo/text.h>
 
 namespace talvo::signin {
 namespace {
@@ -33,7 +33,7 @@ std::string percent_encode_component(std::string_view text) {
 
 std::string normalize_next_path(std::string_view address_or_path) {
   // Text that is not UTF-8 cannot be trimmed by code point; it is taken as it is.
-  std::string_view text = trim_unicode_white_space(address_or_path).value_or(address_or_path);
+  std::string_view text = text::trim_white_space(address_or_path).value_or(address_or_path);
   // Only the first "://" counts as the end of a scheme, wherever it stands.
   if (const std::size_t scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
     text.remove_prefix(scheme_end + 3);

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "unicode_text.h"
+#include <talvo/text.h>
 
 namespace talvo {
 namespace {
@@ -19,7 +19,7 @@ std::optional<std::string> environment_value(const char* name) {
 
 // A variable that is not valid UTF-8 counts as unset.
 std::optional<std::string_view> usable(const std::optional<std::string>& value) {
-  if (!value || !unicode_text::is_valid_utf8(*value)) return std::nullopt;
+  if (!value || !text::is_utf8(*value)) return std::nullopt;
   return std::string_view(*value);
 }
 
@@ -36,7 +36,7 @@ std::array<std::optional<std::string_view>, 3> locale_variables(const LocaleEnv&
 std::optional<std::string_view> current_locale(const LocaleEnv& env) {
   for (const auto& value : locale_variables(env)) {
     if (!value) continue;
-    const std::string_view trimmed = unicode_text::trim_white_space(*value);
+    const std::string_view trimmed = *text::trim_white_space(*value);
     if (!trimmed.empty()) return trimmed;
   }
   return std::nullopt;
@@ -46,10 +46,10 @@ std::optional<std::string_view> current_locale(const LocaleEnv& env) {
 std::optional<std::string_view> first_language_entry(const LocaleEnv& env) {
   const auto language = usable(env.language);
   if (!language) return std::nullopt;
-  std::string_view rest = unicode_text::trim_white_space(*language);
+  std::string_view rest = *text::trim_white_space(*language);
   while (!rest.empty()) {
     const std::size_t colon = rest.find(':');
-    const std::string_view entry = unicode_text::trim_white_space(rest.substr(0, colon));
+    const std::string_view entry = *text::trim_white_space(rest.substr(0, colon));
     if (!entry.empty()) return entry;
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
@@ -69,7 +69,7 @@ LocaleEnv LocaleEnv::from_process() {
 }
 
 bool is_persian_locale(std::string_view value) {
-  const std::string_view trimmed = unicode_text::trim_white_space(value);
+  const std::string_view trimmed = text::trim_white_space(value).value_or(value);
   if (trimmed.empty()) return false;
   std::string part(language_part(trimmed, "-.@_"));
   for (char& c : part) {
@@ -91,7 +91,7 @@ std::string product_title(const LocaleEnv& env) {
 std::string boot_language(const LocaleEnv& env) {
   for (const auto& value : locale_variables(env)) {
     if (!value) continue;
-    std::string part = unicode_text::to_lower(language_part(*value, "_.-@"));
+    std::string part = text::to_lower(language_part(*value, "_.-@"));
     if (part.size() == 2) return part;
   }
   return {};

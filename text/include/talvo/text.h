@@ -1,0 +1,28 @@
+// Text rules that every layer of the shell shares: UTF-8 validity, the
+// Unicode White_Space trim, lower-casing, lossy conversion of bytes, and the
+// operating system's error texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvo::text {
+
+// Well-formed UTF-8: shortest forms, no surrogates, nothing past U+10FFFF.
+bool is_utf8(std::string_view bytes);
+
+// The text without the characters of the White_Space property at both ends;
+// nothing when the bytes are not UTF-8.
+std::optional<std::string_view> trim_white_space(std::string_view bytes);
+
+// Full Unicode lower-casing under the root locale.
+std::string to_lower(std::string_view text);
+
+// The bytes as UTF-8, each ill-formed sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// The system's display text of an error number: "{message} (os error {n})".
+std::string os_error_text(int error_number);
+
+}  // namespace talvo::text

@@ -1,0 +1,55 @@
+#include "talvo/text.h"
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+namespace talvo::text {
+namespace {
+
+TEST(Text, Utf8Validity) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"plain", true},
+      {"تالوو", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"a\xE2\x82", false},         // cut short
+      {std::string("a\0b", 3), true},
+  };
+  for (const auto& [bytes, valid] : cases) EXPECT_EQ(is_utf8(bytes), valid) << bytes;
+}
+
+TEST(Text, TrimsTheWhiteSpaceProperty) {
+  EXPECT_EQ(trim_white_space(" \t\n x y \r"), "x y");
+  EXPECT_EQ(trim_white_space("\u3000\u00A0\u2028fa\u0085\u202F"), "fa");
+  EXPECT_EQ(trim_white_space("\u200Bx\u200B"),
+            "\u200Bx\u200B");  // zero-width space is not white space
+  EXPECT_EQ(trim_white_space("   "), "");
+  EXPECT_EQ(trim_white_space(" \xFF "), std::nullopt);
+}
+
+TEST(Text, LowerCasesFully) {
+  EXPECT_EQ(to_lower("FA"), "fa");
+  EXPECT_EQ(to_lower("İ"), "i\u0307");  // full mapping, not one-to-one
+  EXPECT_EQ(to_lower("ΣΑ"), "σα");
+}
+
+TEST(Text, LossyConversion) {
+  EXPECT_EQ(utf8_lossy("ok"), "ok");
+  EXPECT_EQ(utf8_lossy("a\xFF"
+                       "b"),
+            "a\uFFFDb");
+  EXPECT_EQ(utf8_lossy("\xE2\x82"), "\uFFFD");  // one replacement for a cut-short sequence
+  EXPECT_EQ(utf8_lossy("/tmp/\xC3\x28"), "/tmp/\uFFFD(");
+}
+
+TEST(Text, SystemErrorText) {
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace talvo::text
