@@ -3,6 +3,7 @@
 
 #include <talvo/addresses.h>
 #include <talvo/signin.h>
+#include <talvo/text.h>
 #include <vessel/runtime.h>
 #include <vessel/url.h>
 
@@ -11,7 +12,6 @@
 #include "signin_log.h"
 #include "signout.h"
 #include "store_folder.h"
-#include <talvo/text.h>
 
 namespace talvo::signin {
 namespace {
@@ -30,8 +30,8 @@ SigninJobError from_net(SigninNetError error) {
   return SigninJobError::text("bad-reply");
 }
 
-bool blank(std::string_view text) {
-  const auto trimmed = text::trim_white_space(text);
+bool blank(std::string_view value) {
+  const auto trimmed = text::trim_white_space(value);
   return !trimmed || trimmed->empty();
 }
 
