@@ -43,17 +43,11 @@ Result as_result(std::expected<T, std::string> value) {
   }
 }
 
-bool is_own_page(const vessel::Window& window) {
-  const auto current = window.url();
-  return panel_address_check(window.label(),
-                             current ? std::optional<std::string_view>(*current) : std::nullopt);
-}
-
 // talvo_gate_open and talvo_gate_show share one body.
 Result gate_show(vessel::Invoke& call) {
   auto window = call.window();
   if (!window) return std::unexpected(window.error());
-  if (!is_own_page(*window))
+  if (!panel_address_check(*window))
     return std::unexpected(std::string("gate: not the application's own page"));
   return as_result(window->show());
 }
@@ -61,7 +55,7 @@ Result gate_show(vessel::Invoke& call) {
 Result app_ready(vessel::Invoke& call) {
   auto window = call.window();
   if (!window) return std::unexpected(window.error());
-  if (!is_own_page(*window))
+  if (!panel_address_check(*window))
     return std::unexpected(std::string("ready: not the application's own page"));
   return vessel::Json(nullptr);
 }

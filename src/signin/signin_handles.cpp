@@ -2,7 +2,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <talvo/addresses.h>
 
 namespace talvo::signin {
 namespace {
@@ -34,11 +33,6 @@ bool clear_browsing_data(const vessel::Window& window, std::optional<std::string
                                           pending);
       })
       .has_value();
-}
-
-bool is_own_page(const vessel::Window& window) {
-  const auto current = window.url();
-  return panel_address_check(window.label(), current ? std::optional(*current) : std::nullopt);
 }
 
 }  // namespace talvo::signin

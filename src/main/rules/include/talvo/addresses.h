@@ -20,4 +20,12 @@ std::string start_address(std::span<const std::string> args);
 // calling web view's address, none when it cannot be had.
 bool panel_address_check(std::string_view label, std::optional<std::string_view> current_address);
 
+// The same test on a framework window (its label() and its current url()).
+template <class Window>
+bool panel_address_check(const Window& window) {
+  const auto current = window.url();
+  return panel_address_check(window.label(),
+                             current ? std::optional<std::string_view>(*current) : std::nullopt);
+}
+
 }  // namespace talvo
