@@ -55,7 +55,7 @@ struct Scratch {
 };
 
 struct InputScan {
-  bool tab_or_newline;
+  bool maybe_tab_or_newline;  // may also be set by another C0 control below U+000E
   bool non_ascii;
 };
 
@@ -64,26 +64,22 @@ struct InputScan {
 InputScan scan_input(std::string_view input) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHigh = kOnes * 0x80;
-  // Non-zero when some byte of `word` is `byte` (exact for "some").
-  auto has_byte = [](std::uint64_t word, unsigned char byte) {
-    const std::uint64_t v = word ^ (kOnes * byte);
-    return (v - kOnes) & ~v & kHigh;
-  };
   std::uint64_t high = 0;
-  std::uint64_t found = 0;
+  std::uint64_t below_0e = 0;
   std::size_t i = 0;
   for (; i + 8 <= input.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, input.data() + i, 8);
     high |= word;
-    found |= has_byte(word, '\t') | has_byte(word, '\n') | has_byte(word, '\r');
+    // Non-zero when some byte of the word is below 0x0E (exact for "some").
+    below_0e |= (word - kOnes * 0x0E) & ~word & kHigh;
   }
   for (; i < input.size(); ++i) {
     const auto byte = static_cast<unsigned char>(input[i]);
     high |= byte;
-    found |= static_cast<std::uint64_t>(is_tab_or_newline(byte));
+    below_0e |= static_cast<std::uint64_t>(byte < 0x0E);
   }
-  return {found != 0, (high & kHigh) != 0};
+  return {below_0e != 0, (high & kHigh) != 0};
 }
 
 // Steps 1-3 of the parser: remove leading and trailing C0 control or space,
@@ -94,12 +90,11 @@ std::string_view prepare_input(std::string_view input, std::string& storage) {
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   const InputScan scan = scan_input(input);
-  if (!scan.tab_or_newline && (!scan.non_ascii || is_valid_utf8(input))) return input;
+  if (!scan.maybe_tab_or_newline && (!scan.non_ascii || is_valid_utf8(input))) return input;
   storage.clear();
-  std::string& decoded = storage;
-  append_utf8_replacing_errors(input, decoded);
-  std::erase_if(decoded, [](char c) { return is_tab_or_newline(static_cast<unsigned char>(c)); });
-  return decoded;
+  append_utf8_replacing_errors(input, storage);
+  std::erase_if(storage, [](char c) { return is_tab_or_newline(static_cast<unsigned char>(c)); });
+  return storage;
 }
 
 bool is_single_dot_segment(std::string_view s) {
