@@ -86,20 +86,6 @@ CallSource call_source(std::optional<std::string_view> origin_header, const std:
 
 namespace {
 
-// A CORS preflight is not a call: it is answered at once.
-void answer_preflight(WebKitURISchemeRequest* request) {
-  auto stream = adopt(g_memory_input_stream_new());
-  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), 0));
-  webkit_uri_scheme_response_set_status(response.get(), SOUP_STATUS_NO_CONTENT, nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-  soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
-  soup_message_headers_append(headers, "Access-Control-Allow-Headers",
-                              "Content-Type, Vessel-Invoke-Key");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> body;
   auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
@@ -164,13 +150,8 @@ void route(AppState& state, Invoke& call) {
 }  // namespace
 
 void handle_ipc_request(WebKitURISchemeRequest* request, gpointer app_state) {
+  // The engine hands a call straight here, without a CORS preflight.
   auto& state = *static_cast<AppState*>(app_state);
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method && g_strcmp0(method, "OPTIONS") == 0) {
-    answer_preflight(request);
-    return;
-  }
-
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const auto key = header(headers, "Vessel-Invoke-Key");
   if (!key || !same_key(*key, state.invoke_key)) {
