@@ -1,5 +1,8 @@
-"""The main window opens on the start address, maximised, titled by locale,
-with __TV_PANEL_URL and __TV_BOOT_LANG set before the page's own scripts."""
+"""The main window opens on the start address, maximised (1280 x 800 when
+restored), titled by locale, with __TV_PANEL_URL and __TV_BOOT_LANG set
+before the page's own scripts."""
+
+import subprocess
 
 from talvo_e2e.context import page
 
@@ -8,6 +11,7 @@ ENGLISH = "HVAC & Building Automation"
 PERSIAN = "تهویه و هوشمندسازیِ ساختمان"
 # Typed with a bare double quote and a backslash, which the prefix must escape.
 TYPED = 'https://app.talvo.io/app/hvac?q="a\\b&r=%22'
+RESTORED = (1280, 800)
 
 GLOBALS = page("""
 e2e.report("globals", {panel: window.__TV_PANEL_URL, boot: window.__TV_BOOT_LANG,
@@ -25,6 +29,12 @@ CASES = [
 ]
 
 
+def restore_by_title_bar(t, window):
+    """A double click on openbox's title bar, as a user restores a window."""
+    subprocess.run(["xdotool", "mousemove", "--window", window.id, "300", "-8", "click",
+                    "--repeat", "2", "--delay", "80", "1"], env=t.base_env, check=True)
+
+
 def run(t):
     t.page("/app/hvac", GLOBALS, host="app.talvo.io")
     for case, args, env, title, panel, boot, path in CASES:
@@ -35,4 +45,7 @@ def run(t):
         window = t.window(shell)
         t.until(window.maximised, case + ": a maximised main window")
         t.expect(case + ": title", window.title(), title)
+        restore_by_title_bar(t, window)
+        t.until(lambda: not window.maximised() and window.size() == RESTORED,
+                case + ": the window restored to %dx%d" % RESTORED)
         shell.stop()
