@@ -4,7 +4,6 @@ one diff at the end."""
 
 import difflib
 import json
-import os
 import re
 import time
 from pathlib import Path

@@ -3,7 +3,6 @@ maps the maker's host names to one loopback address and the system CA bundle
 holds only a test CA made for this run."""
 
 import ipaddress
-import os
 import random
 import socket
 import subprocess
