@@ -240,6 +240,13 @@ def lock_held_elsewhere(t):
         lock.unlink(missing_ok=True)
 
 
+def app_data_of(t, shell):
+    """Web data folders of `shell`'s own, as each panel of the family keeps
+    its own; two instances of one app would share their site storage."""
+    return {"XDG_DATA_HOME": str(t.folder / ("data-" + shell)),
+            "XDG_CACHE_HOME": str(t.folder / ("cache-" + shell))}
+
+
 def run_to_end(t, args, env=None, name=None, timeout=60):
     """Runs the shell to its end without a display; (status, stdout, stderr)."""
     process = t.launch(args, dict({"DISPLAY": None}, **(env or {})), name=name)
