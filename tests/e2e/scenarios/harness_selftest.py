@@ -52,5 +52,14 @@ def run(t):
                            env=t.base_env, capture_output=True, text=True)
     t.expect("plain http", plain.stdout, "404")
 
+    # The run's keyring answers on the private session bus.
+    subprocess.run(["secret-tool", "store", "--label", "e2e", "service", "e2e.selftest",
+                    "account", "selftest"], input="kept", env=t.base_env, text=True, check=True,
+                   timeout=60)
+    found = subprocess.run(["secret-tool", "lookup", "service", "e2e.selftest", "account",
+                            "selftest"], env=t.base_env, capture_output=True, text=True,
+                           timeout=60)
+    t.expect("keyring", found.stdout, "kept")
+
     subprocess.run(["spd-say", "-C"], env=t.base_env, check=True)
     t.expect("stand-in record", t.records("spd-say"), [{"program": "spd-say", "argv": ["-C"]}])
