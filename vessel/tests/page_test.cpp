@@ -86,7 +86,8 @@ struct AppRun {
 };
 
 // Runs vessel_test_app to its end (a generous deadline; then it is killed).
-AppRun run_app(const std::string& scenario, int exit_code) {
+AppRun run_app(const std::string& scenario, int exit_code,
+               const std::vector<std::string>& extra_env = {}) {
   static Desktop desktop;
   AppRun run;
   if (desktop.display().empty()) {
@@ -100,13 +101,17 @@ AppRun run_app(const std::string& scenario, int exit_code) {
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return run;
-  const pid_t pid = start(
-      {VESSEL_TEST_APP, scenario, std::to_string(exit_code)},
-      {"DISPLAY=" + desktop.display(), "HOME=" + home.string(),
-       "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
-       "XDG_CONFIG_HOME=" + (home / "config").string(), "NO_AT_BRIDGE=1",
-       "WEBKIT_DISABLE_DMABUF_RENDERER=1", "WEBKIT_DISABLE_COMPOSITING_MODE=1"},
-      out[1], err[1]);
+  std::vector<std::string> env = {"DISPLAY=" + desktop.display(),
+                                  "HOME=" + home.string(),
+                                  "XDG_DATA_HOME=" + (home / "data").string(),
+                                  "XDG_CACHE_HOME=" + (home / "cache").string(),
+                                  "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                  "NO_AT_BRIDGE=1",
+                                  "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+                                  "WEBKIT_DISABLE_COMPOSITING_MODE=1"};
+  env.insert(env.end(), extra_env.begin(), extra_env.end());  // later entries win
+  const pid_t pid =
+      start({VESSEL_TEST_APP, scenario, std::to_string(exit_code)}, env, out[1], err[1]);
   close(out[1]);
   close(err[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -201,7 +206,7 @@ TEST(IpcPage, TopFrameScriptsRunInOrderAndSubFramesGetNone) {
   // scripts; the window's own script ran after it.
   EXPECT_EQ(ipc_result("order"), Json({"global:object", "window:object"}));
   EXPECT_EQ(ipc_result("members"), Json({"app", "core", "dpi", "event", "image", "menu", "mocks",
-                                        "path", "tray", "webview", "webviewWindow", "window"}));
+                                         "path", "tray", "webview", "webviewWindow", "window"}));
   EXPECT_EQ(ipc_result("pattern"), R"({"pattern":"brownfield"})");
   EXPECT_EQ(ipc_result("patternFrozen"), true);
   EXPECT_EQ(ipc_result("prototypeFrozen"), false);
@@ -296,6 +301,13 @@ TEST(Lifecycle, AFailingSetupHookEndsTheProcessWithItsMessage) {
   EXPECT_NE(run.err.find("Failed to setup app: error encountered during setup hook: no window "
                          "today\n"),
             std::string::npos)
+      << run.err;
+}
+
+TEST(Lifecycle, WithoutADisplayTheBuildFails) {
+  const AppRun run = run_app("index", 0, {"DISPLAY=", "WAYLAND_DISPLAY="});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("failed to initialise GTK: cannot open the display\n"), std::string::npos)
       << run.err;
 }
 
