@@ -27,6 +27,17 @@ constexpr std::uint32_t kIconSize = 32;
   std::abort();
 }
 
+vessel::Packaging packaging() {
+  vessel::Packaging packaging;
+  packaging.macos_minimum_system_version = "10.13";
+  packaging.ios_minimum_system_version = "14.0";
+  packaging.rpm_release = "1";
+  packaging.dmg_window = {660, 400};
+  packaging.dmg_app_icon = {180, 170};
+  packaging.dmg_applications_link = {480, 170};
+  return packaging;
+}
+
 vessel::AppConfig embedded_config() {
   vessel::AppConfig config;
   config.product_name = kProductName;
@@ -39,6 +50,8 @@ vessel::AppConfig embedded_config() {
   config.content_security_policy = std::nullopt;
   config.freeze_prototype = false;
   config.with_global_vessel = true;
+  config.gtk_application_id = false;
+  config.packaging = packaging();
   return config;
 }
 

@@ -70,6 +70,20 @@ TEST_F(AppContextTest, ConfigurationCarriesTheShellsIdentity) {
   EXPECT_FALSE(config.content_security_policy.has_value());
   EXPECT_FALSE(config.freeze_prototype);
   EXPECT_TRUE(config.with_global_vessel);
+  EXPECT_FALSE(config.gtk_application_id);
+}
+
+TEST_F(AppContextTest, PackagingSettingsAreCarried) {
+  const vessel::Packaging& packaging = context_->config.packaging;
+  EXPECT_EQ(packaging.macos_minimum_system_version, "10.13");
+  EXPECT_EQ(packaging.ios_minimum_system_version, "14.0");
+  EXPECT_EQ(packaging.rpm_release, "1");
+  EXPECT_EQ(packaging.dmg_window.width, 660u);
+  EXPECT_EQ(packaging.dmg_window.height, 400u);
+  EXPECT_EQ(packaging.dmg_app_icon.x, 180u);
+  EXPECT_EQ(packaging.dmg_app_icon.y, 170u);
+  EXPECT_EQ(packaging.dmg_applications_link.x, 480u);
+  EXPECT_EQ(packaging.dmg_applications_link.y, 170u);
 }
 
 TEST_F(AppContextTest, BundleIconsAreTheCheckoutsIconFilesInOrder) {

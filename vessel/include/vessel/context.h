@@ -15,6 +15,23 @@
 
 namespace vessel {
 
+// Inputs of the installable packages; nothing reads them at run time.
+struct Packaging {
+  struct Point {
+    std::uint32_t x = 0, y = 0;
+  };
+  struct Size {
+    std::uint32_t width = 0, height = 0;
+  };
+  std::string macos_minimum_system_version;
+  std::string ios_minimum_system_version;
+  std::string rpm_release;
+  // The macOS disk image's window and where its two icons sit in it.
+  Size dmg_window;
+  Point dmg_app_icon;
+  Point dmg_applications_link;
+};
+
 struct AppConfig {
   std::string product_name;
   std::string version;
@@ -24,6 +41,8 @@ struct AppConfig {
   std::optional<std::string> content_security_policy;  // none: no CSP header on local pages
   bool freeze_prototype = false;
   bool with_global_vessel = true;
+  bool gtk_application_id = false;  // on: the identifier would name the GTK application
+  Packaging packaging;
 };
 
 struct SemVer {
