@@ -4,9 +4,6 @@
 namespace vessel {
 namespace {
 
-// The framework's own version.
-constexpr std::string_view kVesselVersion = "0.1.0";
-
 std::string version_text(const SemVer& version) {
   std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
                      std::to_string(version.patch);

@@ -293,6 +293,22 @@ void show_in_bar(AppState& state, const std::string& label, WindowEntry& window,
   gtk_widget_show_all(GTK_WIDGET(bar));
 }
 
+// Where a popup opens, in the window's own coordinates: `at` in the web
+// view's, or the pointer's position.
+GdkRectangle popup_anchor(GtkWidget* webview, std::optional<GdkPoint> at) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(webview);
+  int x = 0;
+  int y = 0;
+  if (at) {
+    gtk_widget_translate_coordinates(webview, toplevel, at->x, at->y, &x, &y);
+  } else {
+    GdkDisplay* display = gtk_widget_get_display(toplevel);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    gdk_window_get_device_position(gtk_widget_get_window(toplevel), pointer, &x, &y, nullptr);
+  }
+  return {x, y, 1, 1};
+}
+
 class MenuPlugin {
  public:
   MenuPlugin(AppState& state, std::shared_ptr<ResourceTable> resources)
@@ -493,16 +509,22 @@ Answer MenuPlugin::popup(const Invoke& call) {
   if (!target) return std::unexpected(target.error());
   auto window = target_window(state_, call);
   if (!window) return std::unexpected(window.error());
-  auto at = arg_raw(call, "at");
-  if (!at) return std::unexpected(at.error());
-  const bool placed = *at && !(*at)->is_null();
-  if (placed && !((*at)->is_object() && (*at)->value("x", Json()).is_number() &&
-                  (*at)->value("y", Json()).is_number())) {
-    return std::unexpected(invalid_arg(call, "at", "expected {x, y}"));
+  auto raw_at = arg_raw(call, "at");
+  if (!raw_at) return std::unexpected(raw_at.error());
+  std::optional<GdkPoint> at;
+  if (const Json* given = *raw_at; given && !given->is_null()) {
+    if (!given->is_object() || !given->value("x", Json()).is_number() ||
+        !given->value("y", Json()).is_number()) {
+      return std::unexpected(invalid_arg(call, "at", "expected {x, y}"));
+    }
+    at = GdkPoint{static_cast<int>(given->at("x").get<double>()),
+                  static_cast<int>(given->at("y").get<double>())};
   }
   GtkWidget* webview = GTK_WIDGET((*window)->webview);
-  if (!gtk_widget_get_realized(webview))
+  if (!gtk_widget_get_realized(webview)) {
     return std::unexpected(std::string("the window is not shown"));
+  }
+  const GdkRectangle anchor = popup_anchor(webview, at);
 
   GtkWidget* shown = gtk_menu_new();
   GtkAccelGroup* accelerators = gtk_accel_group_new();
@@ -522,14 +544,8 @@ Answer MenuPlugin::popup(const Invoke& call) {
                    }),
                    nullptr);
   gtk_widget_show_all(shown);
-  if (placed) {
-    const GdkRectangle point{static_cast<int>((*at)->at("x").get<double>()),
-                             static_cast<int>((*at)->at("y").get<double>()), 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(shown), gtk_widget_get_window(webview), &point,
-                           GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
-  } else {
-    gtk_menu_popup_at_pointer(GTK_MENU(shown), nullptr);
-  }
+  gtk_menu_popup_at_rect(GTK_MENU(shown), gtk_widget_get_window(gtk_widget_get_toplevel(webview)),
+                         &anchor, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
   return Json(nullptr);
 }
 

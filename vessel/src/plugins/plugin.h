@@ -15,6 +15,9 @@
 
 namespace vessel {
 
+// The framework's own version, as "plugin:app|vessel_version" answers it.
+inline constexpr std::string_view kVesselVersion = "0.1.0";
+
 // A command's JSON value or its error text.
 using Answer = std::expected<Json, std::string>;
 using Command = std::function<Answer(Invoke& call)>;
