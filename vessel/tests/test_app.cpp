@@ -275,7 +275,8 @@ void report_when_done(vessel::AppHandle app, std::string label, int exit_code) {
                 p.reported = true;
                 std::printf("RESULTS %s\n", text);
                 std::fflush(stdout);
-                p.app.exit(p.exit_code);
+                // As a delayed exit would: from a thread of its own.
+                std::thread([app = p.app, code = p.exit_code] { app.exit(code); }).detach();
               },
               &poll);
         });
