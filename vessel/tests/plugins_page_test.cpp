@@ -5,7 +5,6 @@
 // window.__results, which the tests below then read.
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -50,54 +49,39 @@ Json err(const std::string& text) {
   return {{"err", text}};
 }
 
-// A child process that ends with this one.
-pid_t start(std::vector<std::string> argv, int keep_fd = -1) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
+// Children end with this process: no X server outlives a test run.
+void end_with_parent(gpointer) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  for (int fd = 3; fd < 1024; ++fd) {
-    if (fd != keep_fd) close(fd);
-  }
-  std::vector<char*> args;
-  for (auto& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
 }
 
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+GSubprocess* spawn(GSubprocessLauncher* launcher, std::initializer_list<const char*> argv) {
+  std::vector<const char*> args(argv);
+  args.push_back(nullptr);
+  return g_subprocess_launcher_spawnv(launcher, args.data(), nullptr);
 }
 
 // Xvfb on a display that it picks, with openbox; DISPLAY names it.
-struct Desktop {
-  pid_t xvfb = -1;
-  pid_t openbox = -1;
-
-  bool start_up() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    xvfb = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
-                  "-nolisten", "tcp"},
-                 fds[1]);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    openbox = start({"openbox"});
-    g_usleep(500 * 1000);
-    return true;
-  }
-  void shut_down() {
-    stop(openbox);
-    stop(xvfb);
-  }
-};
+bool start_desktop() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  g_subprocess_launcher_set_child_setup(launcher, end_with_parent, nullptr, nullptr);
+  g_subprocess_launcher_take_fd(launcher, fds[1], 3);
+  g_autoptr(GSubprocess) xvfb = spawn(
+      launcher, {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+  g_clear_object(&launcher);  // closes our end of the pipe's writing side
+  std::string number;
+  char c;
+  while (xvfb && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) return false;
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  g_autoptr(GSubprocessLauncher) wm_launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  g_subprocess_launcher_set_child_setup(wm_launcher, end_with_parent, nullptr, nullptr);
+  g_autoptr(GSubprocess) openbox = spawn(wm_launcher, {"openbox"});
+  g_usleep(500 * 1000);
+  return openbox != nullptr;
+}
 
 // A home of its own with the desktop's folders, and an image for from_path.
 fs::path make_home() {
@@ -701,8 +685,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-  Desktop desktop;
-  if (!desktop.start_up()) {
+  if (!start_desktop()) {
     std::fputs("no X server\n", stderr);
     return 1;
   }
@@ -738,7 +721,6 @@ int main(int argc, char** argv) {
   auto app = builder.build(std::move(context));
   if (!app) {
     std::fprintf(stderr, "%s\n", app.error().c_str());
-    desktop.shut_down();
     return 1;
   }
   app->run();
