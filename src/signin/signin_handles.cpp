@@ -1,21 +1,29 @@
 #include "signin_handles.h"
 
-#include <webkit2/webkit2.h>
+#include <memory>
 
+#include <webkit2/webkit2.h>
 
 namespace talvo::signin {
 namespace {
 
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+// Kept alive by the clear until it has finished: the view may close meanwhile.
 struct PendingLoad {
-  WebKitWebView* view;  // a reference of our own
+  std::unique_ptr<WebKitWebView, ObjectUnref> view;
   std::optional<std::string> address;
 };
 
-void on_cleared(GObject*, GAsyncResult*, gpointer data) {
-  auto* pending = static_cast<PendingLoad*>(data);
-  if (pending->address) webkit_web_view_load_uri(pending->view, pending->address->c_str());
-  g_object_unref(pending->view);
-  delete pending;
+void on_cleared(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<PendingLoad> pending(static_cast<PendingLoad*>(data));
+  // A failed clear is ignored: the reload is still wanted.
+  g_autoptr(GError) error = nullptr;
+  (void)webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                 &error);
+  if (pending->address) webkit_web_view_load_uri(pending->view.get(), pending->address->c_str());
 }
 
 }  // namespace
@@ -27,10 +35,12 @@ SigninStore store_handle(const std::filesystem::path& dir) {
 bool clear_browsing_data(const vessel::Window& window, std::optional<std::string> then_load) {
   return window
       .with_webview([address = std::move(then_load)](WebKitWebView* view) {
-        WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view);
-        auto* pending = new PendingLoad{WEBKIT_WEB_VIEW(g_object_ref(view)), address};
-        webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, on_cleared,
-                                          pending);
+        auto pending = std::make_unique<PendingLoad>();
+        pending->view.reset(WEBKIT_WEB_VIEW(g_object_ref(view)));
+        pending->address = address;
+        webkit_website_data_manager_clear(webkit_web_view_get_website_data_manager(view),
+                                          WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, on_cleared,
+                                          pending.release());
       })
       .has_value();
 }

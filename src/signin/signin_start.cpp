@@ -7,6 +7,7 @@
 #include "net/signin_requests.h"
 #include "signin_handles.h"
 #include "signin_log.h"
+#include "signout.h"
 #include "store_folder.h"
 #include "url/handoff_url.h"
 

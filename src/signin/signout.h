@@ -2,6 +2,8 @@
 // raise the marker so that every other shell of the family follows.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -20,6 +22,11 @@ struct SigninJobError {
   static SigninJobError text(std::string message) { return {Kind::Message, std::move(message)}; }
   std::string to_string() const;
 };
+
+// The sign-out marker value that this process has last accounted for: set
+// at launch and after this shell's own forget-here, so that the watcher
+// follows only sign-outs made elsewhere.
+inline std::atomic<std::int64_t> last_signed_out_seen{0};
 
 // True when a shared record existed before the call.
 std::expected<bool, SigninJobError> forget_shared_record(const SigninStore& store);

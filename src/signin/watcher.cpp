@@ -8,6 +8,7 @@
 
 #include "signin_handles.h"
 #include "signin_log.h"
+#include "signout.h"
 #include "store_folder.h"
 
 namespace talvo::signin {
