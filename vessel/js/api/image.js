@@ -19,7 +19,8 @@
   }
 
   // Bytes travel as JSON arrays of numbers 0 to 255.
-  const byteArray = (bytes) => Array.from(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes);
+  const byteArray = (bytes) =>
+    Array.from(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes);
 
   // Answers: new, fromBytes and fromPath give the image's resource id;
   // rgba gives its pixels (four bytes a pixel, rows without padding) and

@@ -97,18 +97,20 @@
     }
   }
 
+  const ridsOf = (items) => [items].flat().map((item) => item.rid);
+
   // What menus and submenus do with their items.
   const holdingItems = (Base) =>
     class extends Base {
+      // One item or a list of them.
       append(items) {
-        return invoke("plugin:menu|append", { rid: this.rid, items: [items].flat().map((i) => i.rid) });
+        return invoke("plugin:menu|append", { rid: this.rid, items: ridsOf(items) });
       }
       prepend(items) {
-        return invoke("plugin:menu|prepend", { rid: this.rid, items: [items].flat().map((i) => i.rid) });
+        return invoke("plugin:menu|prepend", { rid: this.rid, items: ridsOf(items) });
       }
       insert(items, position) {
-        const rids = [items].flat().map((i) => i.rid);
-        return invoke("plugin:menu|insert", { rid: this.rid, items: rids, position });
+        return invoke("plugin:menu|insert", { rid: this.rid, items: ridsOf(items), position });
       }
       remove(item) {
         return invoke("plugin:menu|remove", { rid: this.rid, item: item.rid });
@@ -130,7 +132,8 @@
       // position in logical units of its web view.
       popup(at, window) {
         const point = at ? { x: at.x, y: at.y } : null;
-        return invoke("plugin:menu|popup", { rid: this.rid, at: point, label: window && window.label });
+        const label = window && window.label;
+        return invoke("plugin:menu|popup", { rid: this.rid, at: point, label });
       }
     };
 
@@ -161,7 +164,8 @@
     }
     // The menu bar of a window, the calling one by default.
     setAsWindowMenu(window) {
-      return invoke("plugin:menu|set_as_window_menu", { rid: this.rid, label: window && window.label });
+      const label = window && window.label;
+      return invoke("plugin:menu|set_as_window_menu", { rid: this.rid, label });
     }
   }
 

@@ -14,7 +14,10 @@
       ...monitor,
       position: positionOf(monitor.position),
       size: sizeOf(monitor.size),
-      workArea: { position: positionOf(monitor.workArea.position), size: sizeOf(monitor.workArea.size) },
+      workArea: {
+        position: positionOf(monitor.workArea.position),
+        size: sizeOf(monitor.workArea.size),
+      },
     };
 
   class Window {

@@ -2,8 +2,8 @@
 // (a window's menu bar, or a popup on a window). Activating an item sends
 // the page event "vessel://menu-event" with the item's id.
 #include <algorithm>
-#include <cctype>
 
+#include "accelerator.h"
 #include "main_thread.h"
 #include "resources.h"
 
@@ -94,78 +94,6 @@ const PredefinedItem* predefined_named(std::string_view name) {
     if (item.name == name) return &item;
   }
   return nullptr;
-}
-
-// "Ctrl+Shift+K" and the like: modifiers, then one key.
-struct Accelerator {
-  guint key = 0;
-  GdkModifierType modifiers{};
-};
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::optional<GdkModifierType> modifier_named(std::string_view name) {
-  const std::string word = lower(name);
-  if (word == "ctrl" || word == "control" || word == "cmdorctrl" || word == "commandorcontrol") {
-    return GDK_CONTROL_MASK;
-  }
-  if (word == "shift") return GDK_SHIFT_MASK;
-  if (word == "alt" || word == "option") return GDK_MOD1_MASK;
-  if (word == "super" || word == "meta" || word == "cmd" || word == "command") {
-    return GDK_SUPER_MASK;
-  }
-  return std::nullopt;
-}
-
-guint key_named(std::string_view name) {
-  if (name.size() == 1) {
-    return gdk_unicode_to_keyval(
-        static_cast<guint32>(std::tolower(static_cast<unsigned char>(name[0]))));
-  }
-  static const std::pair<std::string_view, const char*> kAliases[] = {
-      {"enter", "Return"},   {"return", "Return"},       {"esc", "Escape"},
-      {"escape", "Escape"},  {"space", "space"},         {"plus", "plus"},
-      {"tab", "Tab"},        {"backspace", "BackSpace"}, {"delete", "Delete"},
-      {"insert", "Insert"},  {"home", "Home"},           {"end", "End"},
-      {"pageup", "Page_Up"}, {"pagedown", "Page_Down"},  {"up", "Up"},
-      {"down", "Down"},      {"left", "Left"},           {"right", "Right"},
-  };
-  const std::string word = lower(name);
-  for (const auto& [alias, keyname] : kAliases) {
-    if (alias == word) return gdk_keyval_from_name(keyname);
-  }
-  // Function keys: F1 to F24.
-  if (word.size() >= 2 && word[0] == 'f' && std::all_of(word.begin() + 1, word.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c));
-      })) {
-    const int number = std::stoi(word.substr(1));
-    if (number >= 1 && number <= 24) return gdk_keyval_from_name(("F" + word.substr(1)).c_str());
-  }
-  return GDK_KEY_VoidSymbol;
-}
-
-std::optional<Accelerator> parse_accelerator(std::string_view text) {
-  Accelerator accelerator;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t plus = text.find('+', start);
-    const std::string_view part =
-        text.substr(start, plus == std::string_view::npos ? plus : plus - start);
-    if (part.empty()) return std::nullopt;
-    if (plus == std::string_view::npos) {
-      accelerator.key = key_named(part);
-      if (accelerator.key == GDK_KEY_VoidSymbol || accelerator.key == 0) return std::nullopt;
-      return accelerator;
-    }
-    const auto modifier = modifier_named(part);
-    if (!modifier) return std::nullopt;
-    accelerator.modifiers = static_cast<GdkModifierType>(accelerator.modifiers | *modifier);
-    start = plus + 1;
-  }
 }
 
 // {rid, id, kind}: how every answer names a menu or an item.
