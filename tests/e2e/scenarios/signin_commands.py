@@ -71,6 +71,12 @@ def jobs_answer(t, api, shown, shell):
                                                if r.path.startswith("/api/")], [])
         t.expect(case + ": no record", s.keyring_read(t), None)
     api.fail, api.replies = {}, {}
+    mark = t.mark()
+    access = api.sign_in("u-1")
+    api.invoke(shown, "talvo_signin_mint", {"access": "  " + access + " "})
+    sent, = api.requests_to("/api/sso/ticket", mark)
+    t.expect_match("a token with spaces around it is sent as it came",
+                   sent.headers.get("Authorization"), "^Bearer   " + access)
     t.expect("state before any record", api.invoke(shown, "talvo_signin_state"), SIGNED_OUT)
     t.expect("share", api.invoke(shown, "talvo_signin_share", fresh_ticket(api)), {"ok": True})
     t.expect("state after share", api.invoke(shown, "talvo_signin_state"), SIGNED_IN)
@@ -79,7 +85,8 @@ def jobs_answer(t, api, shown, shell):
         "mint: bad-token", "mint: busy", "mint: refused", "mint: unavailable",
         "mint: unavailable", "mint: bad-reply", "mint: no-vault", "adopt: bad-ticket",
         "adopt: busy", "adopt: refused", "adopt: unavailable", "adopt: bad-reply",
-        "adopt: no-vault", "adopt: shared record written", "mint: shared record written")])
+        "adopt: no-vault", "mint: refused", "adopt: shared record written",
+        "mint: shared record written")])
 
 
 def forget_answers(t, api, shell):

@@ -68,12 +68,22 @@ def run(t):
     t.expect_match("its return path", handoff.query,
                    r"&next=%2Fapp%2Fhvac%3Fstandalone%3D1%26sv%3D1.0.0.13%26shell%3Dc$")
 
+    # Two shells starting together refresh the record one after the other:
+    # the second one reads the token that the first one stored.
+    mark = t.mark()
+    together = [t.launch([s.start_address(name)], name="shell-" + name) for name in ("d", "e")]
+    for name in ("d", "e"):
+        t.expect("shell " + name + " started together lands signed in",
+                 api.panel(name, since=mark)["user"], "u-42")
+    t.expect("each refresh used the token stored before it",
+             len(api.requests_to("/api/auth/refresh", mark)), 2)
+
     t.expect("the first shell's log", s.signin_lines(first),
              [s.log_line("start: own sign-in (no-record)"),
               s.log_line("mint: shared record written")])
-    for shell in (second, third):
+    for shell in (second, third, *together):
         t.expect(shell.name + "'s log", s.signin_lines(shell),
                  [s.log_line("start: shared session → ticket hand-off")])
-    for shell in (first, second, third):
+    for shell in (first, second, third, *together):
         shell.stop()
     api.expect_no_secret_in_logs()
