@@ -319,8 +319,7 @@ int main(int argc, char** argv) {
     if (scenario == "remote") {
       // A document that the app scheme did not serve: its calls are remote.
       (void)window->with_webview([](WebKitWebView* view) {
-        webkit_web_view_load_alternate_html(view, kRemotePage, "https://app.talvo.io/test",
-                                            nullptr);
+        webkit_web_view_load_alternate_html(view, kRemotePage, "https://example.com/test", nullptr);
       });
     }
     if (scenario == "close-last") {

@@ -108,25 +108,25 @@ TEST(CallSources, ComeFromTheEngineGivenOrigin) {
   };
   const std::vector<Case> cases = {
       {"vessel://localhost", true, ""},
-      {"https://app.talvo.io", false, "https://app.talvo.io"},
-      {"https://app.talvo.io:8443", false, "https://app.talvo.io:8443"},
+      {"https://example.com", false, "https://example.com"},
+      {"https://example.com:8443", false, "https://example.com:8443"},
       {"null", false, "null"},  // an opaque origin
       {"vessel-ipc://localhost", false, "vessel-ipc://localhost"},
       {"http://vessel", false, "http://vessel"},
       {std::nullopt, false, ""},
   };
   for (const auto& c : cases) {
-    const CallSource source = call_source(c.origin, "talvo-battle-1");
+    const CallSource source = call_source(c.origin, "panel-1");
     const std::string shown(c.origin.value_or("(none)"));
     EXPECT_EQ(source.local, c.local) << shown;
     EXPECT_EQ(source.page_url, c.page_url) << shown;
-    EXPECT_EQ(source.window_label, "talvo-battle-1");
-    EXPECT_EQ(source.webview_label, "talvo-battle-1");
+    EXPECT_EQ(source.window_label, "panel-1");
+    EXPECT_EQ(source.webview_label, "panel-1");
   }
 }
 
 TEST(EventNames, AllowLettersDigitsAndFourMarks) {
-  for (const char* name : {"talvo://update-progress", "a", "Z9-/:_"}) {
+  for (const char* name : {"app://progress-update", "a", "Z9-/:_"}) {
     EXPECT_TRUE(check_event_name(name).has_value()) << name;
   }
   for (const char* name : {"", "bad name", "a.b", "caf\xc3\xa9", "tab\t"}) {
