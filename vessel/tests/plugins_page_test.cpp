@@ -675,6 +675,8 @@ TEST(DragRegion, APressLeavesTheWindowAndADoubleClickMaximises) {
   EXPECT_EQ(d["maximizedAfterPress"], false);
   EXPECT_EQ(d["maximizedAfterDoubleClick"], true);
   EXPECT_EQ(d["restoredAfterSecondDoubleClick"], true);
+  EXPECT_EQ(d["controlClicks"], 2);
+  EXPECT_EQ(d["maximizedByControl"], false);
   EXPECT_EQ(d["toggleCommand"], ok(nullptr));
   EXPECT_EQ(d["maximizedByCommand"], true);
 }

@@ -7,10 +7,15 @@
   let menuEventsHeard = null;
   function hearMenuEvents() {
     if (!menuEventsHeard) {
-      menuEventsHeard = api.event.listen("vessel://menu-event", (event) => {
-        const action = menuActions.get(event.payload);
-        if (action) action(event.payload);
-      });
+      menuEventsHeard = api.event
+        .listen("vessel://menu-event", (event) => {
+          const action = menuActions.get(event.payload);
+          if (action) action(event.payload);
+        })
+        .catch((error) => {
+          menuEventsHeard = null;  // the next item with an action tries again
+          throw error;
+        });
     }
     return menuEventsHeard;
   }
