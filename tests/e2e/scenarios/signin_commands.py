@@ -122,12 +122,12 @@ def forget_answers(t, api, shell):
     t.expect("forget here", api.invoke(shown, "talvo_signin_forget_here"), {"ok": True})
     # The built-in panel address, not the start address.
     after = api.panel("panel", since=mark)
-    t.expect("forget here reloads the panel without cookies or storage",
-             (after["path"], after["cookies"], after["storage"]), (s.PANEL_PATH_AND_QUERY, "", None))
+    t.expect("forget here reloads the panel without cookies or storage", s.page_state(after),
+             (s.PANEL_PATH_AND_QUERY, None, "", None))
     t.expect("no record", s.keyring_read(t), None)
     lines = s.signin_lines(shell)
-    t.expect("forget here's log", lines[-2:], [
-        s.log_line("forget: record removed"), s.log_line("forget: this app clears its cookies now")])
+    t.expect("forget here's log", lines[-2:], [s.log_line(line) for line in (
+        "forget: record removed", "forget: this app clears its cookies now")])
     time.sleep(3.5)
     t.expect("the own watcher stays quiet", s.signin_lines(shell), lines)
     return after
@@ -164,8 +164,8 @@ def switched_off(t, api):
     mark = t.mark()
     t.expect("off: forget here", api.invoke(shown, "talvo_signin_forget_here"), {"ok": False})
     after = api.panel("panel", since=mark)
-    t.expect("off: forget here still clears and reloads",
-             (after["path"], after["cookies"], after["storage"]), (s.PANEL_PATH_AND_QUERY, "", None))
+    t.expect("off: forget here still clears and reloads", s.page_state(after),
+             (s.PANEL_PATH_AND_QUERY, None, "", None))
     t.expect("off: nothing sent", [r.path for r in t.platform.requests[mark[1]:]
                                    if r.path.startswith("/api/")], [])
     t.expect("off: the record is untouched", s.keyring_read(t), stored)

@@ -47,7 +47,7 @@ def expect_cleared(t, api, shells, since, what):
     for shell in shells:
         shown = api.panel(shell, since=since, timeout=WATCH)
         t.expect("%s: %s reloads signed out" % (what, shell),
-                 (shown["path"], shown["user"], shown["cookies"], shown["storage"]),
+                 s.page_state(shown),
                  (s.PANEL_PATH_AND_QUERY + "&shell=" + shell, None, "", None))
 
 

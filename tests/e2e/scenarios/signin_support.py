@@ -28,6 +28,12 @@ def start_address(shell):
     return PANEL_URL + "&shell=" + shell
 
 
+def page_state(shown):
+    """What a panel report says of the page's sign-in: (path and query,
+    platform user, cookies the page sees, its stored mark)."""
+    return (shown["path"], shown["user"], shown["cookies"], shown["storage"])
+
+
 def log_line(message):
     return "[talvo-signin] " + message
 
