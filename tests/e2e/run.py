@@ -115,7 +115,8 @@ def inside(options):
     platform.listen(address, 8443, (certificate, key))
     platform.listen(address, 80)
 
-    xvfb, display = desktop.start_display(logs)
+    # A scenario may ask for a larger screen (SCREEN = "WIDTHxHEIGHT").
+    xvfb, display = desktop.start_display(logs, getattr(scenario, "SCREEN", "1920x1080"))
     stand_ins = folder / "bin"
     record = folder / "stand-in-calls.jsonl"
     desktop.install_stand_ins(stand_ins, record)

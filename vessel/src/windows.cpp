@@ -221,23 +221,34 @@ Done Window::set_size(LogicalSize size) const {
   });
 }
 
+namespace {
+
+gboolean stop_centring(gpointer window) {
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
+  return G_SOURCE_REMOVE;
+}
+
+// Once the window is configured out of full screen and maximised, GTK's next
+// layout centres it for its new size; after that it may move freely again.
+gboolean release_centring(GtkWidget* widget, GdkEventConfigure*, gpointer) {
+  const GdkWindowState state = gdk_window_get_state(gtk_widget_get_window(widget));
+  if (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(release_centring),
+                                       nullptr);
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, stop_centring, g_object_ref(widget), g_object_unref);
+  return FALSE;
+}
+
+}  // namespace
+
 Done Window::center() const {
   return on_window(state_, label_, [](WindowEntry& e) -> Done {
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e.window));
-    if (!surface) {  // not shown yet: centre when it is
-      gtk_window_set_position(e.window, GTK_WIN_POS_CENTER);
-      return {};
-    }
-    GdkMonitor* monitor =
-        gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface);
-    if (!monitor) return std::unexpected(std::string("the window is on no monitor"));
-    GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(e.window, &width, &height);
-    gtk_window_move(e.window, area.x + (area.width - width) / 2,
-                    area.y + (area.height - height) / 2);
+    // A resize, or the way out of full screen or maximised, may still be
+    // pending: GTK centres for the size the window is about to take.
+    gtk_window_set_position(e.window, GTK_WIN_POS_CENTER_ALWAYS);
+    g_signal_handlers_disconnect_by_func(e.window, reinterpret_cast<gpointer>(release_centring),
+                                         nullptr);
+    g_signal_connect(e.window, "configure-event", G_CALLBACK(release_centring), nullptr);
     return {};
   });
 }

@@ -17,11 +17,12 @@ def wait_until(probe, timeout, what):
     raise RuntimeError("timed out waiting for " + what)
 
 
-def start_display(log_folder: Path):
-    """Starts Xvfb with -displayfd; returns (process, ":N")."""
+def start_display(log_folder: Path, screen="1920x1080"):
+    """Starts Xvfb with -displayfd on a screen of `screen` pixels; returns
+    (process, ":N")."""
     read_end, write_end = os.pipe()
     process = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen + "x24", "-nolisten", "tcp",
          "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL,
         stderr=open(log_folder / "xvfb.log", "wb"))

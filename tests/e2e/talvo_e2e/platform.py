@@ -96,9 +96,11 @@ class Platform:
     # Listeners ----------------------------------------------------------
 
     def listen(self, address, port, tls_files=None):
+        """Serves on `address` and `port` (0: one the system picks); returns the port."""
         server = _Listener((address, port), _Handler, self, tls_files)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         self._servers.append(server)
+        return server.server_address[1]
 
     def close(self):
         for server in self._servers:

@@ -51,6 +51,30 @@ class XWindow:
         return (int(width.group(1)), int(height.group(1))) if width and height else None
 
 
+    def position(self):
+        """The absolute (x, y) of its top-left corner inside the frame."""
+        probe = subprocess.run(["xwininfo", "-id", self.id], env=self._env, capture_output=True,
+                               text=True)
+        x = re.search(r"Absolute upper-left X: +(-?\d+)", probe.stdout)
+        y = re.search(r"Absolute upper-left Y: +(-?\d+)", probe.stdout)
+        return (int(x.group(1)), int(y.group(1))) if x and y else None
+
+    def frame_extents(self):
+        """The window manager's frame around it: (left, right, top, bottom), or None."""
+        numbers = re.findall(r"\d+", self._xprop("_NET_FRAME_EXTENTS").split("=", 1)[-1])
+        return tuple(int(number) for number in numbers) if len(numbers) == 4 else None
+
+    def active(self):
+        """Whether the window manager has made it the active window."""
+        probe = subprocess.run(["xdotool", "getactivewindow"], env=self._env,
+                               capture_output=True, text=True)
+        return probe.stdout.strip() == self.id
+
+    def exists(self):
+        probe = subprocess.run(["xwininfo", "-id", self.id], env=self._env, capture_output=True)
+        return probe.returncode == 0
+
+
 class Process:
     """A started program with its output in files; stopped with its whole
     process group (web processes and any shell it started itself)."""
