@@ -10,9 +10,4 @@ add_executable(fuzz_rules
 target_include_directories(fuzz_rules PRIVATE
   ${TALVO_SOURCE_DIR}/src/main/rules ${TALVO_SOURCE_DIR}/src/main/rules/include
   ${TALVO_SOURCE_DIR}/text/include)
-target_compile_options(fuzz_rules PRIVATE ${sanitize})
-target_link_options(fuzz_rules PRIVATE ${sanitize})
 target_link_libraries(fuzz_rules PRIVATE PkgConfig::FUZZ_RULES_ICU)
-# libFuzzer's runtime on this machine is built against libstdc++ (named by file,
-# as clang turns -lstdc++ into libc++).
-target_link_options(fuzz_rules PRIVATE -l:libstdc++.so.6)

@@ -9,9 +9,4 @@ add_executable(fuzz_url
   ${TALVO_SOURCE_DIR}/vessel/url/src/text.cpp
   ${TALVO_SOURCE_DIR}/vessel/url/src/url.cpp)
 target_include_directories(fuzz_url PRIVATE ${TALVO_SOURCE_DIR}/vessel/url/include)
-target_compile_options(fuzz_url PRIVATE ${sanitize})
-target_link_options(fuzz_url PRIVATE ${sanitize})
 target_link_libraries(fuzz_url PRIVATE PkgConfig::FUZZ_URL_ICU)
-# libFuzzer's runtime on this machine is built against libstdc++ (named by file,
-# as clang turns -lstdc++ into libc++).
-target_link_options(fuzz_url PRIVATE -l:libstdc++.so.6)

@@ -14,9 +14,4 @@ add_executable(fuzz_urlpattern
   ${TALVO_SOURCE_DIR}/vessel/url/src/urlpattern_parser.cpp
   ${TALVO_SOURCE_DIR}/vessel/url/src/urlpattern_tokenizer.cpp)
 target_include_directories(fuzz_urlpattern PRIVATE ${TALVO_SOURCE_DIR}/vessel/url/include)
-target_compile_options(fuzz_urlpattern PRIVATE ${sanitize})
-target_link_options(fuzz_urlpattern PRIVATE ${sanitize})
 target_link_libraries(fuzz_urlpattern PRIVATE PkgConfig::FUZZ_URLPATTERN_ICU)
-# libFuzzer's runtime on this machine is built against libstdc++ (named by file,
-# as clang turns -lstdc++ into libc++).
-target_link_options(fuzz_urlpattern PRIVATE -l:libstdc++.so.6)

@@ -5,8 +5,3 @@ add_executable(fuzz_vessel_args
   ${TALVO_SOURCE_DIR}/vessel/src/invoke.cpp)
 target_include_directories(fuzz_vessel_args PRIVATE
   ${TALVO_SOURCE_DIR}/vessel/include ${TALVO_SOURCE_DIR}/vessel/url/include)
-target_compile_options(fuzz_vessel_args PRIVATE ${sanitize})
-target_link_options(fuzz_vessel_args PRIVATE ${sanitize})
-# libFuzzer's runtime on this machine is built against libstdc++ (named by file,
-# as clang turns -lstdc++ into libc++).
-target_link_options(fuzz_vessel_args PRIVATE -l:libstdc++.so.6)
