@@ -209,14 +209,15 @@ GtkMenuShell* menu_bar_of(WindowEntry& window) {
 void show_in_bar(AppState& state, const std::string& label, WindowEntry& window,
                  const MenuNode& menu) {
   GtkMenuShell* bar = menu_bar_of(window);
+  // The old items first: their labels point at the old accelerators.
+  gtk_container_foreach(
+      GTK_CONTAINER(bar), [](GtkWidget* item, gpointer) { gtk_widget_destroy(item); }, nullptr);
   if (auto* old = static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(bar), "vessel-accels"))) {
     gtk_window_remove_accel_group(window.window, old);
   }
   GtkAccelGroup* accelerators = gtk_accel_group_new();
   gtk_window_add_accel_group(window.window, accelerators);
   g_object_set_data_full(G_OBJECT(bar), "vessel-accels", accelerators, g_object_unref);
-  gtk_container_foreach(
-      GTK_CONTAINER(bar), [](GtkWidget* item, gpointer) { gtk_widget_destroy(item); }, nullptr);
   fill(bar, menu, {&state, label, accelerators});
   gtk_widget_show_all(GTK_WIDGET(bar));
 }
@@ -281,6 +282,7 @@ class MenuPlugin {
   // hold `menu`.
   std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> items_to_add(
       const Invoke& call, const MenuNode& menu) const;
+  std::expected<void, std::string> read_options(const Invoke& call, MenuNode& made) const;
   Answer make(const Invoke& call);
   Answer create_default();
   Answer insert(const Invoke& call, std::optional<std::size_t> at);
@@ -341,54 +343,57 @@ std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> MenuPlugin::i
   return items;
 }
 
-Answer MenuPlugin::make(const Invoke& call) {
-  auto kind_text = arg_string(call, "kind");
-  if (!kind_text) return std::unexpected(kind_text.error());
-  const auto kind = kind_named(*kind_text);
-  if (!kind) return std::unexpected("unknown menu kind " + *kind_text);
-  MenuNode made;
-  made.kind = *kind;
+// The options of a new menu or item, each optional: id, text, enabled,
+// checked, accelerator, icon (an image's id) and item (a predefined one).
+std::expected<void, std::string> MenuPlugin::read_options(const Invoke& call,
+                                                          MenuNode& made) const {
   auto id = arg_opt_string(call, "id");
-  auto text = arg_opt_string(call, "text");
-  auto enabled = arg_opt_flag(call, "enabled");
-  auto checked = arg_opt_flag(call, "checked");
-  auto accelerator = arg_opt_string(call, "accelerator");
-  auto icon = arg_opt_u64(call, "icon");
-  auto predefined = arg_opt_string(call, "item");
-  for (const auto* error :
-       {id ? nullptr : &id.error(), text ? nullptr : &text.error(),
-        enabled ? nullptr : &enabled.error(), checked ? nullptr : &checked.error(),
-        accelerator ? nullptr : &accelerator.error(), icon ? nullptr : &icon.error(),
-        predefined ? nullptr : &predefined.error()}) {
-    if (error) return std::unexpected(*error);
-  }
+  if (!id) return std::unexpected(id.error());
   made.id = id->value_or("");
+  auto text = arg_opt_string(call, "text");
+  if (!text) return std::unexpected(text.error());
   made.text = text->value_or("");
+  auto enabled = arg_opt_flag(call, "enabled");
+  if (!enabled) return std::unexpected(enabled.error());
   made.enabled = enabled->value_or(true);
+  auto checked = arg_opt_flag(call, "checked");
+  if (!checked) return std::unexpected(checked.error());
   made.checked = checked->value_or(false);
-  if (*accelerator) {
-    if (!parse_accelerator(**accelerator))
-      return std::unexpected("invalid accelerator " + **accelerator);
-    made.accelerator = **accelerator;
+  auto accelerator = arg_opt_string(call, "accelerator");
+  if (!accelerator) return std::unexpected(accelerator.error());
+  if (*accelerator && !parse_accelerator(**accelerator)) {
+    return std::unexpected("invalid accelerator " + **accelerator);
   }
+  made.accelerator = accelerator->value_or("");
+  auto icon = arg_opt_u64(call, "icon");
+  if (!icon) return std::unexpected(icon.error());
   if (*icon) {
     auto image = resources_->get<const Image>(**icon, "an image");
     if (!image) return std::unexpected(image.error());
     made.icon = *image;
   }
-  if (made.kind == MenuKind::Predefined) {
-    const PredefinedItem* known = predefined_named(predefined->value_or(""));
-    if (!known) return std::unexpected("unknown predefined item " + predefined->value_or(""));
-    made.predefined = known->name;
-    if (!*text) made.text = known->text;
-  }
+  if (made.kind != MenuKind::Predefined) return {};
+  auto predefined = arg_opt_string(call, "item");
+  if (!predefined) return std::unexpected(predefined.error());
+  const PredefinedItem* known = predefined_named(predefined->value_or(""));
+  if (!known) return std::unexpected("unknown predefined item " + predefined->value_or(""));
+  made.predefined = known->name;
+  if (!*text) made.text = known->text;
+  return {};
+}
+
+Answer MenuPlugin::make(const Invoke& call) {
+  auto kind_text = arg_string(call, "kind");
+  if (!kind_text) return std::unexpected(kind_text.error());
+  const auto kind = kind_named(*kind_text);
+  if (!kind) return std::unexpected("unknown menu kind " + *kind_text);
+  MenuNode made{.kind = *kind};
+  if (auto read = read_options(call, made); !read) return std::unexpected(read.error());
   std::vector<std::shared_ptr<MenuNode>> items;
-  if (holds_items(made)) {
-    if (auto raw = arg_raw(call, "items"); raw && *raw) {
-      auto listed = items_to_add(call, made);
-      if (!listed) return std::unexpected(listed.error());
-      items = std::move(*listed);
-    }
+  if (auto raw = arg_raw(call, "items"); holds_items(made) && raw && *raw) {
+    auto listed = items_to_add(call, made);
+    if (!listed) return std::unexpected(listed.error());
+    items = std::move(*listed);
   }
   auto held = add(std::move(made));
   held->items = std::move(items);
