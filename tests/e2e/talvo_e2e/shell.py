@@ -43,21 +43,23 @@ class XWindow:
     def maximised(self):
         return {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= self.states()
 
-    def size(self):
+    def _xwininfo(self):
+        """xwininfo's numbered lines, e.g. {"Width": 1280, "Absolute upper-left X": 0}."""
         probe = subprocess.run(["xwininfo", "-id", self.id], env=self._env, capture_output=True,
                                text=True)
-        width = re.search(r"Width: (\d+)", probe.stdout)
-        height = re.search(r"Height: (\d+)", probe.stdout)
-        return (int(width.group(1)), int(height.group(1))) if width and height else None
+        return {name: int(value) for name, value in
+                re.findall(r"^\s*([A-Za-z][\w -]*):\s+(-?\d+)$", probe.stdout, re.M)}
 
+    def _pair(self, first, second):
+        numbers = self._xwininfo()
+        return (numbers[first], numbers[second]) if first in numbers and second in numbers else None
+
+    def size(self):
+        return self._pair("Width", "Height")
 
     def position(self):
         """The absolute (x, y) of its top-left corner inside the frame."""
-        probe = subprocess.run(["xwininfo", "-id", self.id], env=self._env, capture_output=True,
-                               text=True)
-        x = re.search(r"Absolute upper-left X: +(-?\d+)", probe.stdout)
-        y = re.search(r"Absolute upper-left Y: +(-?\d+)", probe.stdout)
-        return (int(x.group(1)), int(y.group(1))) if x and y else None
+        return self._pair("Absolute upper-left X", "Absolute upper-left Y")
 
     def frame_extents(self):
         """The window manager's frame around it: (left, right, top, bottom), or None."""
