@@ -106,7 +106,30 @@ std::expected<std::optional<std::string>, std::string> VaultEntry::read_secret()
 }
 
 std::expected<void, std::string> VaultEntry::store_secret(std::string_view text) const {
+  g_autoptr(SecretValue) value =
+      secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain");
   g_autoptr(GError) error = nullptr;
+
+  // An item of (service, account) that another client wrote carries other
+  // attributes, which a create-and-replace would not match: its secret is
+  // replaced in place, and any further items go, so that readers never meet
+  // an older record.
+  auto found = connection_->search();
+  if (!found) return std::unexpected(found.error());
+  g_autolist(SecretItem) items = *found;
+  for (GList* at = items; at != nullptr; at = at->next) {
+    if (secret_item_get_locked(SECRET_ITEM(at->data))) return std::unexpected(std::string(kLocked));
+  }
+  if (items != nullptr) {
+    if (!secret_item_set_secret_sync(SECRET_ITEM(items->data), value, nullptr, &error)) {
+      return failure(error);
+    }
+    for (GList* at = items->next; at != nullptr; at = at->next) {
+      if (!secret_item_delete_sync(SECRET_ITEM(at->data), nullptr, &error)) return failure(error);
+    }
+    return {};
+  }
+
   g_autoptr(SecretCollection) collection =
       secret_collection_for_alias_sync(connection_->service.get(), SECRET_COLLECTION_DEFAULT,
                                        SECRET_COLLECTION_NONE, nullptr, &error);
@@ -116,8 +139,6 @@ std::expected<void, std::string> VaultEntry::store_secret(std::string_view text)
   }
   if (secret_collection_get_locked(collection)) return std::unexpected(std::string(kLocked));
 
-  g_autoptr(SecretValue) value =
-      secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain");
   g_autoptr(SecretItem) item =
       secret_item_create_sync(collection, vault_schema(), connection_->attributes.get(), kItemLabel,
                               value, SECRET_ITEM_CREATE_REPLACE, nullptr, &error);
