@@ -59,9 +59,10 @@ def run(t):
         if after == KEPT:
             t.expect(case + ": the record is kept", s.keyring_read(t), stored)
         elif after == REFRESHED:
-            t.expect(case + ": the refreshed record is kept",
-                     (record["user_id"], api.users_by_refresh.get(record["refresh_token"]),
-                      record["refresh_token"] != old), ("u-7", "u-7", True))
+            t.expect(case + ": the refreshed record replaces the one stored by another client",
+                     (s.keyring_items(t), record["user_id"],
+                      api.users_by_refresh.get(record["refresh_token"]),
+                      record["refresh_token"] != old), (1, "u-7", "u-7", True))
         else:
             t.expect(case + ": no record", record, None)
         shell.stop()

@@ -198,6 +198,13 @@ def keyring_read(t):
     return found.stdout if found.returncode == 0 and found.stdout else None
 
 
+def keyring_items(t):
+    """How many items of the shared record the keyring holds."""
+    found = subprocess.run(["secret-tool", "search", "--all", *VAULT], env=t.base_env,
+                           capture_output=True, text=True, timeout=60)
+    return sum(line.startswith("[/") for line in (found.stdout + found.stderr).splitlines())
+
+
 def keyring_record(t):
     text = keyring_read(t)
     return json.loads(text) if text else None
