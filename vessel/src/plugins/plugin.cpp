@@ -72,10 +72,12 @@ std::expected<std::vector<T>, std::string> unsigned_list(const Invoke& call, std
 }  // namespace
 
 std::expected<double, std::string> arg_number(const Invoke& call, std::string_view key) {
-  auto raw = required(call, key);
-  if (!raw) return std::unexpected(raw.error());
-  if (!(*raw)->is_number()) return std::unexpected(expected_kind(call, key, "a number"));
-  return (*raw)->get<double>();
+  auto value = arg_opt_f64(call, key);  // its wording for a value that is no number
+  if (!value) return std::unexpected(value.error());
+  if (*value) return **value;
+  // Absent, or a null that is no number either.
+  auto present = required(call, key);
+  return std::unexpected(present ? expected_kind(call, key, "a number") : present.error());
 }
 
 std::expected<std::optional<bool>, std::string> arg_opt_flag(const Invoke& call,
