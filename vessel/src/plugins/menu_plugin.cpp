@@ -477,8 +477,16 @@ Answer MenuPlugin::popup(const Invoke& call) {
                    }),
                    nullptr);
   gtk_widget_show_all(shown);
-  gtk_menu_popup_at_rect(GTK_MENU(shown), gtk_widget_get_window(gtk_widget_get_toplevel(webview)),
-                         &anchor, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  GdkWindow* surface = gtk_widget_get_window(gtk_widget_get_toplevel(webview));
+  // The page's call is no input event: the popup takes the pointer as if
+  // pressed now, which the menu needs to grab it.
+  g_autoptr(GdkEvent) trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+  trigger->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(
+      trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface))));
+  gtk_menu_popup_at_rect(GTK_MENU(shown), surface, &anchor, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, trigger);
   return Json(nullptr);
 }
 
