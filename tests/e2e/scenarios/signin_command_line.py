@@ -1,6 +1,7 @@
 """The command-line options ask the sign-in state or sign out, in any
 argument position, print one line, open no window and need no display."""
 
+import subprocess
 import sys
 import time
 from contextlib import nullcontext
@@ -71,6 +72,14 @@ def run(t):
              (0, ["shared sign-in: signed out (record removed)"], []))
     t.expect("the record is gone all the same", s.keyring_read(t), None)
     api.fail = {}
+
+    # The program name counts as an argument too.
+    env = dict(t.base_env, TALVO_SIGNIN_DIR=str(t.signin_dir))
+    env.pop("DISPLAY")
+    named = subprocess.run(["--talvo-signin-state"], executable=t.shell_binary, env=env,
+                           capture_output=True, text=True, timeout=60)
+    t.expect("started under the option's name", (named.returncode, named.stdout, named.stderr),
+             (0, "shared sign-in: signed out\n", ""))
 
     # An argument that only resembles an option is not one: the shell starts.
     mark = t.mark()
