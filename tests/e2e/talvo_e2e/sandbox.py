@@ -56,7 +56,8 @@ def _openssl(*args, cwd):
 
 
 def make_certificates(folder: Path, names, address):
-    """A test CA and a server certificate for every name (and *.talvo.io).
+    """A test CA and a server certificate for every name (and *.talvo.io, and
+    localhost for a listener of a scenario's own on 127.0.0.1).
     Returns (ca certificate, server certificate, server key)."""
     folder.mkdir(parents=True, exist_ok=True)
     key_args = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
@@ -66,7 +67,8 @@ def make_certificates(folder: Path, names, address):
     _openssl("req", "-new", *key_args, "-keyout", "server.key", "-out", "server.csr",
              "-subj", "/CN=" + names[0], cwd=folder)
     sans = ["DNS:" + name for name in names] + ["DNS:*.talvo.io", "DNS:*.x.talvo.io",
-                                                "IP:" + str(ipaddress.ip_address(address))]
+                                                "IP:" + str(ipaddress.ip_address(address)),
+                                                "DNS:localhost", "IP:127.0.0.1"]
     (folder / "server.ext").write_text(
         "basicConstraints=CA:FALSE\n"
         "keyUsage=critical,digitalSignature,keyEncipherment\n"
