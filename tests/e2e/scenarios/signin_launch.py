@@ -89,8 +89,10 @@ def run(t):
     signout = t.launch(["--talvo-signout"], {"DISPLAY": None, "TALVO_SIGNIN_DIR": str(off_store)},
                        name="signout-off-store")
     t.expect("a sign-out in the switched-off shell's folder", signout.exit_status(), 0)
+    for window in (t.window(on), t.window(off)):
+        s.activate(t, window)
     time.sleep(4)
-    t.expect("off: no watcher follows it", (s.signin_lines(off), [
+    t.expect("off: neither a watcher nor the focus check follows it", (s.signin_lines(off), [
         r["value"]["path"] for r in t.platform.results[mark[0]:]
         if r["key"] == "panel" and r["value"]["shell"] == "off"]), ([s.log_line("start: off")], []))
     api.expect_no_secret_in_logs()

@@ -3,7 +3,6 @@ in a separate process) clears the cookies and site storage of every running
 shell and reloads its start address: by the watcher within about 1.5 s, and
 at once when the main window gains focus."""
 
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -37,11 +36,6 @@ def raise_marker(t):
         time.time() * 1000)) + 1))
 
 
-def activate(t, window, sync=True):
-    subprocess.run(["xdotool", "windowactivate", *(["--sync"] if sync else []), window.id],
-                   env=t.base_env, timeout=30)
-
-
 def expect_cleared(t, api, shells, since, what):
     """Each shell reloaded its own start address without cookies or storage."""
     for shell in shells:
@@ -60,10 +54,10 @@ def focus_check(t, first, second, windows):
         count = walls(second)
         raise_marker(t)
         ticked = when_walls(second, count + 1)
-        activate(t, windows[first])
+        s.activate(t, windows[first])
         time.sleep(max(0.0, ticked + 0.35 - time.monotonic()))
         raise_marker(t)
-        activate(t, windows[second], sync=False)
+        s.activate(t, windows[second], sync=False)
         followed = when_walls(second, count + 2)
         gaps.append(None if followed is None else round(followed - ticked, 2))
         if followed is not None and followed - ticked < 1.3:
@@ -107,10 +101,10 @@ def run(t):
     # A marker that goes down or away is no sign-out.
     count = (walls(a), walls(b))
     (t.signin_dir / "signed-out-at").write_text("5\n")
-    activate(t, windows[a])
+    s.activate(t, windows[a])
     time.sleep(3.5)
     (t.signin_dir / "signed-out-at").unlink()
-    activate(t, windows[b])
+    s.activate(t, windows[b])
     time.sleep(3.5)
     t.expect("a lowered or deleted marker", (walls(a), walls(b)), count)
     api.expect_no_secret_in_logs()

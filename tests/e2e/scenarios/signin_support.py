@@ -260,6 +260,12 @@ def app_data_of(t, shell):
             "XDG_CACHE_HOME": str(t.folder / ("cache-" + shell))}
 
 
+def activate(t, window, sync=True):
+    """Gives `window` the focus through the window manager."""
+    subprocess.run(["xdotool", "windowactivate", *(["--sync"] if sync else []), window.id],
+                   env=t.base_env, timeout=30)
+
+
 def run_to_end(t, args, env=None, name=None, timeout=60):
     """Runs the shell to its end without a display; (status, stdout, stderr)."""
     process = t.launch(args, dict({"DISPLAY": None}, **(env or {})), name=name)
