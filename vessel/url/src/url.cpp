@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "record.h"
 #include "text.h"
@@ -116,69 +117,92 @@ void UrlRecord::copy_query(const Url& base) {
   query.assign(base_query.value_or(std::string_view()));
 }
 
+namespace {
+
+// Writes `text` at `out` and moves `out` past it.
+void put(char*& out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  out += text.size();
+}
+
+}  // namespace
+
 Url UrlRecord::serialize() const {
   Url url;
-  std::string& output = url.href_;
-  char port_digits[6];
-  const std::size_t port_length =
-      port ? static_cast<std::size_t>(std::to_chars(port_digits, port_digits + 6, *port).ptr -
-                                      port_digits)
-           : 0;
-  output.reserve(scheme.size() + 1 + 2 + username.size() + 1 + password.size() + 1 + host.size() +
-                 1 + port_length + 2 + path.size() + 1 + query.size() + 1 + fragment.size());
-  // 1. Let output be url's scheme and U+003A (:) concatenated.
-  output += scheme;
-  url.scheme_end_ = output.size();
-  output += ':';
-  // 2. If url's host is non-null:
-  if (host_kind != HostKind::None) {
-    // 1. Append "//" to output.
-    output += "//";
-    // 2. If url includes credentials: username, ':' and password when it is
-    //    not empty, then '@'.
-    if (!username.empty() || !password.empty()) {
-      output += username;
-      url.username_end_ = output.size();
-      if (!password.empty()) {
-        output += ':';
-        output += password;
+  char port_digits[5];
+  const std::string_view port_text(
+      port_digits, port ? static_cast<std::size_t>(
+                              std::to_chars(port_digits, port_digits + 5, *port).ptr - port_digits)
+                        : 0);
+  const bool has_host = host_kind != HostKind::None;
+  const bool has_credentials = !username.empty() || !password.empty();
+  const bool dot_before_path =
+      !has_host && !opaque_path && path_segments > 1 && path.starts_with("//");
+  // The whole serialisation is measured first and written once.
+  std::size_t size = scheme.size() + 1 + path.size();
+  if (has_host) {
+    size += 2 + host.size() + (port ? 1 + port_text.size() : 0);
+    if (has_credentials) size += username.size() + 1 + (password.empty() ? 0 : 1 + password.size());
+  }
+  if (dot_before_path) size += 2;
+  if (has_query) size += 1 + query.size();
+  if (has_fragment) size += 1 + fragment.size();
+  url.href_.resize_and_overwrite(size, [&](char* const start, std::size_t) {
+    char* out = start;
+    auto offset = [&] { return static_cast<std::size_t>(out - start); };
+    // 1. Let output be url's scheme and U+003A (:) concatenated.
+    put(out, scheme);
+    url.scheme_end_ = offset();
+    *out++ = ':';
+    // 2. If url's host is non-null:
+    if (has_host) {
+      // 1. Append "//" to output.
+      put(out, "//");
+      // 2. If url includes credentials: username, ':' and password when it is
+      //    not empty, then '@'.
+      if (has_credentials) {
+        put(out, username);
+        url.username_end_ = offset();
+        if (!password.empty()) {
+          *out++ = ':';
+          put(out, password);
+        }
+        *out++ = '@';
+      } else {
+        url.username_end_ = offset();
       }
-      output += '@';
+      // 3. Append url's host, serialized, to output.
+      url.host_start_ = offset();
+      put(out, host);
+      url.host_end_ = offset();
+      // 4. If url's port is non-null, append ':' and url's port, serialized.
+      if (port) {
+        *out++ = ':';
+        put(out, port_text);
+      }
     } else {
-      url.username_end_ = output.size();
+      url.username_end_ = url.host_start_ = url.host_end_ = offset();
     }
-    // 3. Append url's host, serialized, to output.
-    url.host_start_ = output.size();
-    output += host;
-    url.host_end_ = output.size();
-    // 4. If url's port is non-null, append ':' and url's port, serialized.
-    if (port) {
-      output += ':';
-      output.append(port_digits, port_length);
+    // 3. If url's host is null, url does not have an opaque path, url's path's size
+    //    is greater than 1, and url's path[0] is the empty string, append "/.".
+    if (dot_before_path) put(out, "/.");
+    // 4. Append the result of URL path serializing url to output.
+    url.pathname_start_ = offset();
+    put(out, path);
+    // 5. If url's query is non-null, append '?' and url's query.
+    if (has_query) {
+      url.query_start_ = offset();
+      *out++ = '?';
+      put(out, query);
     }
-  } else {
-    url.username_end_ = url.host_start_ = url.host_end_ = output.size();
-  }
-  // 3. If url's host is null, url does not have an opaque path, url's path's size
-  //    is greater than 1, and url's path[0] is the empty string, append "/.".
-  if (host_kind == HostKind::None && !opaque_path && path_segments > 1 && path.starts_with("//")) {
-    output += "/.";
-  }
-  // 4. Append the result of URL path serializing url to output.
-  url.pathname_start_ = output.size();
-  output += path;
-  // 5. If url's query is non-null, append '?' and url's query.
-  if (has_query) {
-    url.query_start_ = output.size();
-    output += '?';
-    output += query;
-  }
-  // 6. If url's fragment is non-null, append '#' and url's fragment.
-  if (has_fragment) {
-    url.fragment_start_ = output.size();
-    output += '#';
-    output += fragment;
-  }
+    // 6. If url's fragment is non-null, append '#' and url's fragment.
+    if (has_fragment) {
+      url.fragment_start_ = offset();
+      *out++ = '#';
+      put(out, fragment);
+    }
+    return offset();
+  });
   url.port_ = port;
   url.host_kind_ = host_kind;
   url.special_ = special;
