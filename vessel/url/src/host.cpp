@@ -44,6 +44,33 @@ constexpr bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
+// What the one-pass copy of a domain makes of each byte.
+enum DomainByte : std::uint8_t {
+  kPlainDomainByte = 0,
+  kForbiddenDomainByte = 1,
+  kNeedsFullPath = 2,  // '%' is decoded and non-ASCII mapped before anything is checked
+};
+
+constexpr std::array<std::uint8_t, 256> make_domain_byte_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    table[c] = c == '%' || c >= 0x80                  ? kNeedsFullPath
+               : is_forbidden_domain_code_point(byte) ? kForbiddenDomainByte
+                                                      : kPlainDomainByte;
+  }
+  return table;
+}
+
+constexpr std::array<char, 256> make_lower_table() {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = ascii_lower(static_cast<char>(c));
+  return table;
+}
+
+inline constexpr std::array<std::uint8_t, 256> kDomainBytes = make_domain_byte_table();
+inline constexpr std::array<char, 256> kLower = make_lower_table();
+
 // The IPv4 number parser: a number and whether it was written in a form
 // that is a validation error (hex, octal).
 struct Ipv4Number {
@@ -331,6 +358,31 @@ const UIDNA* uts46() {
   return idna;
 }
 
+// Most hosts are ASCII without '%': their domain is the input itself, and
+// domain to ASCII only lowercases it. Appends it so to `out` in one pass with
+// the forbidden code point check; nullopt when the input needs the full path
+// (and `out` is as it was), otherwise whether the domain is valid.
+std::optional<bool> append_plain_ascii_domain(std::string_view input, std::string& out) {
+  const std::size_t start = out.size();
+  std::uint8_t seen = kPlainDomainByte;
+  const std::size_t size = start + input.size();
+  // (The size given to the callback can be the capacity in this library.)
+  out.resize_and_overwrite(size, [&](char* text, std::size_t) {
+    char* to = text + start;
+    for (const char c : input) {
+      const auto byte = static_cast<unsigned char>(c);
+      seen |= kDomainBytes[byte];
+      *to++ = kLower[byte];
+    }
+    return size;
+  });
+  if (seen & kNeedsFullPath) {
+    out.resize(start);
+    return std::nullopt;
+  }
+  return seen == kPlainDomainByte;
+}
+
 // Domain to ASCII, with beStrict false.
 bool domain_to_ascii(std::string_view domain, std::string& out) {
   // 1. An ASCII domain is only ASCII-lowercased; any other is given to
@@ -389,27 +441,32 @@ std::optional<HostKind> parse_host(std::string_view input, bool is_opaque, std::
     return out.empty() ? HostKind::Empty : HostKind::Opaque;
   }
   // 3. Assert: input is not the empty string.
-  // 4. Let domain be the result of running UTF-8 decode without BOM on the
-  //    percent-decoding of input.
-  thread_local std::string decoded;
-  thread_local std::string domain_text;
-  std::string_view domain = input;
-  if (input.find('%') != std::string_view::npos) {
-    decoded.clear();
-    percent_decode_into(input, decoded);
-    domain_text.clear();
-    append_utf8_replacing_errors(decoded, domain_text);
-    domain = domain_text;
-  }
-  // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.
-  // 6. If asciiDomain is failure, then return failure.
   const std::size_t start = out.size();
-  if (!domain_to_ascii(domain, out)) return std::nullopt;
-  const std::string_view result = std::string_view(out).substr(start);
-  // 7. If asciiDomain contains a forbidden domain code point, return failure.
-  for (const char c : result) {
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+  if (const auto valid = append_plain_ascii_domain(input, out)) {
+    // 4-7 for an ASCII input without '%'.
+    if (!*valid) return std::nullopt;
+  } else {
+    // 4. Let domain be the result of running UTF-8 decode without BOM on the
+    //    percent-decoding of input.
+    thread_local std::string decoded;
+    thread_local std::string domain_text;
+    std::string_view domain = input;
+    if (input.find('%') != std::string_view::npos) {
+      decoded.clear();
+      percent_decode_into(input, decoded);
+      domain_text.clear();
+      append_utf8_replacing_errors(decoded, domain_text);
+      domain = domain_text;
+    }
+    // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.
+    // 6. If asciiDomain is failure, then return failure.
+    if (!domain_to_ascii(domain, out)) return std::nullopt;
+    // 7. If asciiDomain contains a forbidden domain code point, return failure.
+    for (const char c : std::string_view(out).substr(start)) {
+      if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+    }
   }
+  const std::string_view result = std::string_view(out).substr(start);
   // 8. If asciiDomain ends in a number, then return the result of IPv4 parsing asciiDomain.
   if (ends_in_a_number(result)) {
     const auto address = parse_ipv4(result);
