@@ -5,12 +5,18 @@
 #include <cstdio>
 
 namespace vessel {
-namespace {
 
 std::string invalid_args(const Invoke& call, std::string_view key, std::string_view reason) {
   return "invalid args `" + std::string(key) + "` for command `" + call.command +
          "`: " + std::string(reason);
 }
+
+std::string missing_key(const Invoke& call, std::string_view key) {
+  return invalid_args(call, key,
+                      "command " + call.command + " missing required key " + std::string(key));
+}
+
+namespace {
 
 // A text as a quoted, escaped literal, the way the readers quote a string.
 std::string quoted_text(std::string_view text) {
@@ -102,11 +108,6 @@ std::expected<const Json*, std::string> lookup(const Invoke& call, std::string_v
   return found == json->end() ? nullptr : &*found;
 }
 
-std::string missing(const Invoke& call, std::string_view key) {
-  return invalid_args(call, key,
-                      "command " + call.command + " missing required key " + std::string(key));
-}
-
 std::expected<std::string, std::string> read_string(const Invoke& call, std::string_view key,
                                                     const Json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -138,7 +139,7 @@ template <class T>
 std::expected<T, std::string> required(const Invoke& call, std::string_view key, Read<T> read) {
   auto value = lookup(call, key);
   if (!value) return std::unexpected(value.error());
-  if (!*value) return std::unexpected(missing(call, key));
+  if (!*value) return std::unexpected(missing_key(call, key));
   return read(call, key, **value);
 }
 

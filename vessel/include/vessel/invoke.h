@@ -48,6 +48,11 @@ struct Invoke {
   std::expected<Window, std::string> window() const;
 };
 
+// The argument error "invalid args `{key}` for command `{cmd}`: {reason}", and
+// its missing-key form, for readers of further argument kinds.
+std::string invalid_args(const Invoke& call, std::string_view key, std::string_view reason);
+std::string missing_key(const Invoke& call, std::string_view key);
+
 // Argument readers. Errors are "invalid args `{key}` for command `{cmd}`: {reason}"
 // with the missing-key, wrong-type ("invalid type: {}, expected {}") and
 // bytes-payload reasons. Absent and null optional arguments are never errors.

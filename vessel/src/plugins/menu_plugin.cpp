@@ -448,7 +448,7 @@ Answer MenuPlugin::popup(const Invoke& call) {
   if (const Json* given = *raw_at; given && !given->is_null()) {
     if (!given->is_object() || !given->value("x", Json()).is_number() ||
         !given->value("y", Json()).is_number()) {
-      return std::unexpected(invalid_arg(call, "at", "expected {x, y}"));
+      return std::unexpected(invalid_args(call, "at", "expected {x, y}"));
     }
     at = GdkPoint{static_cast<int>(given->at("x").get<double>()),
                   static_cast<int>(given->at("y").get<double>())};

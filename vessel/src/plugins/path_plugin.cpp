@@ -15,7 +15,7 @@ std::expected<std::vector<std::string>, std::string> arg_texts(const Invoke& cal
   if (!raw) return std::unexpected(raw.error());
   const bool texts = *raw && (*raw)->is_array() &&
                      std::ranges::all_of(**raw, [](const Json& part) { return part.is_string(); });
-  if (!texts) return std::unexpected(invalid_arg(call, key, "expected an array of strings"));
+  if (!texts) return std::unexpected(invalid_args(call, key, "expected an array of strings"));
   return (*raw)->get<std::vector<std::string>>();
 }
 

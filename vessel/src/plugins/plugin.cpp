@@ -28,11 +28,6 @@ std::expected<std::shared_ptr<WindowEntry>, std::string> target_window(const App
   return entry;
 }
 
-std::string invalid_arg(const Invoke& call, std::string_view key, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + call.command +
-         "`: " + std::string(reason);
-}
-
 namespace {
 
 // The value under a required key, or the missing-key error.
@@ -40,14 +35,13 @@ std::expected<const Json*, std::string> required(const Invoke& call, std::string
   auto raw = arg_raw(call, key);
   if (!raw) return std::unexpected(raw.error());
   if (!*raw) {
-    return std::unexpected(invalid_arg(
-        call, key, "command " + call.command + " missing required key " + std::string(key)));
+    return std::unexpected(missing_key(call, key));
   }
   return *raw;
 }
 
 std::string expected_kind(const Invoke& call, std::string_view key, std::string_view kind) {
-  return invalid_arg(call, key, "expected " + std::string(kind));
+  return invalid_args(call, key, "expected " + std::string(kind));
 }
 
 // A JSON array whose every element is an unsigned number up to `max`.

@@ -32,9 +32,6 @@ void register_plugin(AppState& state, std::string name, CommandTable commands);
 std::expected<std::shared_ptr<WindowEntry>, std::string> target_window(const AppState& state,
                                                                        const Invoke& call);
 
-// Readers of the argument kinds that only plugins take, with the framework's
-// error texts ("invalid args `{key}` for command `{cmd}`: {reason}").
-std::string invalid_arg(const Invoke& call, std::string_view key, std::string_view reason);
 std::expected<double, std::string> arg_number(const Invoke& call, std::string_view key);
 std::expected<std::optional<bool>, std::string> arg_opt_flag(const Invoke& call,
                                                              std::string_view key);
