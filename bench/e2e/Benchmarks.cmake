@@ -4,7 +4,7 @@ include(${CMAKE_SOURCE_DIR}/bench/e2e/BareWebview.cmake)
 if(TARGET talvo-hvac)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(bench_e2e_commands)
-  foreach(benchmark startup ipc memory)
+  foreach(benchmark startup ipc memory update_throughput)
     list(APPEND bench_e2e_commands
          COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/e2e/run.py
                  --shell $<TARGET_FILE:talvo-hvac> --bare $<TARGET_FILE:bare_webview>
