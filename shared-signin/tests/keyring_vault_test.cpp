@@ -177,6 +177,16 @@ TEST(KeyringVault, ItemOfAnotherClientIsFoundByServiceAndAccount) {
   EXPECT_EQ(load_outcome(), "none");
 }
 
+TEST(KeyringVault, StoreReplacesTheItemOfAnotherClient) {
+  create_foreign_item(record_json("foreign"), "text/plain");
+  ASSERT_TRUE(vault_store(vault_spec(), record_json("ours")));
+  EXPECT_EQ(load_outcome(), "ours");
+  g_autoptr(SecretService) service = open_service();
+  g_autoptr(SecretCollection) collection = default_collection(service);
+  g_autolist(SecretItem) items = secret_collection_get_items(collection);
+  EXPECT_EQ(g_list_length(items), 1u) << "no older record may stay beside the new one";
+}
+
 TEST(KeyringVault, NoSessionBusIsAnErrorNotMissing) {
   const std::string dir = ::testing::TempDir();
   const std::map<std::string, std::string> no_bus = {
