@@ -44,6 +44,10 @@ struct Scratch {
   std::string buffer;
   std::string input;
 
+  // Whether the last parse had an input long enough that its buffers may have
+  // grown past what is kept (each grows at most some dozen times the input).
+  bool after_long_input = false;
+
   // Lets go of the memory that one huge input made them take.
   void release_large_buffers() {
     constexpr std::size_t kKept = 64 * 1024;
@@ -59,27 +63,29 @@ struct InputScan {
   bool non_ascii;
 };
 
-// Looks for ASCII tab or newline and for non-ASCII bytes, eight bytes at a
-// time: a whole URL is scanned before parsing, so this is on every parse.
+// Looks for ASCII tab or newline and for non-ASCII bytes, a block at a time:
+// a whole URL is scanned before parsing, so this is on every parse.
 InputScan scan_input(std::string_view input) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = kOnes * 0x80;
-  std::uint64_t high = 0;
-  std::uint64_t below_0e = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= input.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, input.data() + i, 8);
-    high |= word;
-    // Non-zero when some byte of the word is below 0x0E (exact for "some").
-    below_0e |= (word - kOnes * 0x0E) & ~word & kHigh;
+  Block seen{};
+  Block below_0e{};
+  auto scan = [&](const Block& block) {
+    seen |= block;
+    below_0e |= block < 0x0E;
+  };
+  if (input.size() < kBlockSize) {
+    // Padded with spaces, which are neither.
+    char padded[kBlockSize];
+    std::memset(padded, ' ', kBlockSize);
+    std::memcpy(padded, input.data(), input.size());
+    scan(load_block(padded));
+  } else {
+    for (std::size_t i = 0; i + kBlockSize <= input.size(); i += kBlockSize) {
+      scan(load_block(input.data() + i));
+    }
+    // The last block's worth of bytes, some of them again.
+    scan(load_block(input.data() + input.size() - kBlockSize));
   }
-  for (; i < input.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(input[i]);
-    high |= byte;
-    below_0e |= static_cast<std::uint64_t>(byte < 0x0E);
-  }
-  return {below_0e != 0, (high & kHigh) != 0};
+  return {!is_zero(below_0e), has_non_ascii(seen)};
 }
 
 // Steps 1-3 of the parser: remove leading and trailing C0 control or space,
@@ -142,8 +148,10 @@ constexpr StopTable kSpecialQueryStops = make_stop_table(EncodeSet::SpecialQuery
 constexpr StopTable kFragmentStops = make_stop_table(EncodeSet::Fragment, "");
 constexpr StopTable kHostStops = make_host_stop_table();
 
-// Length of the plain run from `from` on.
-std::size_t plain_run(std::string_view input, std::size_t from, const StopTable& stops) {
+// Length of the plain run from `from` on; inlined, so that each state's
+// table is a constant.
+[[gnu::always_inline]] inline std::size_t plain_run(std::string_view input, std::size_t from,
+                                                    const StopTable& stops) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
   std::size_t end = from;
   // Eight bytes a round while none of them ends the run.
@@ -161,21 +169,37 @@ constexpr bool is_scheme_byte(int c) {
   return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
 }
 
+constexpr StopTable make_scheme_stop_table() {
+  StopTable table{};
+  for (int c = 0; c < 256; ++c) table[c] = !is_scheme_byte(c);
+  return table;
+}
+
+constexpr StopTable make_byte_table(std::string_view bytes) {
+  StopTable table{};
+  for (const char c : bytes) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+
+constexpr StopTable kSchemeStops = make_scheme_stop_table();
+// What ends an authority, and '@'.
+constexpr StopTable kAuthorityStops = make_byte_table("@/?#");
+constexpr StopTable kSpecialAuthorityStops = make_byte_table("@/?#\\");
+
 // Whether an '@' comes from `from` on before the authority ends.
 bool authority_has_at_sign(std::string_view input, std::ptrdiff_t from, bool special) {
-  for (auto i = static_cast<std::size_t>(from); i < input.size(); ++i) {
-    const char c = input[i];
-    if (c == '@') return true;
-    if (c == '/' || c == '?' || c == '#' || (special && c == '\\')) return false;
-  }
-  return false;
+  const auto start = static_cast<std::size_t>(from);
+  const std::size_t end =
+      start + plain_run(input, start, special ? kSpecialAuthorityStops : kAuthorityStops);
+  return end < input.size() && input[end] == '@';
 }
 
 }  // namespace
 
 std::optional<Url> parse(std::string_view raw_input, const Url* base) {
   thread_local Scratch scratch;
-  scratch.release_large_buffers();
+  if (scratch.after_long_input) scratch.release_large_buffers();
+  scratch.after_long_input = raw_input.size() > 1024;
   UrlRecord& url = scratch.url;
   url.clear();
   // 1-3. Trim C0 control or space, remove ASCII tab or newline (and decode UTF-8).
@@ -241,10 +265,11 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
       case State::Scheme:
         if (is_scheme_byte(c)) {
           // 1. Append c, lowercased, to buffer (with the scheme code points after it).
-          buffer += ascii_lower(static_cast<char>(c));
-          for (; pointer + 1 < size && is_scheme_byte(input[pointer + 1]); ++pointer) {
-            buffer += ascii_lower(input[pointer + 1]);
+          const std::size_t run = plain_run(input, static_cast<std::size_t>(pointer), kSchemeStops);
+          for (const char code_point : input.substr(static_cast<std::size_t>(pointer), run)) {
+            buffer += ascii_lower(code_point);
           }
+          pointer += static_cast<std::ptrdiff_t>(run) - 1;
         } else if (c == ':') {
           // 2.2. Set url's scheme to buffer. 2.4. Set buffer to the empty string.
           url.set_scheme(buffer);

@@ -97,16 +97,12 @@ Utf8Step next_utf8_step(std::string_view s) {
 
 bool is_valid_utf8(std::string_view input) {
   for (std::size_t i = 0; i < input.size();) {
-    // ASCII, the most of any URL, eight bytes at a time.
-    if (i + 8 <= input.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, input.data() + i, 8);
-      if ((word & 0x8080808080808080) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(input[i]) < 0x80) {
+    // ASCII, the most of any URL, skipped a block at a time.
+    if (i + kBlockSize <= input.size()) {
+      const std::size_t ascii = ascii_prefix(load_block(input.data() + i));
+      i += ascii;
+      if (ascii == kBlockSize) continue;
+    } else if (static_cast<unsigned char>(input[i]) < 0x80) {
       ++i;
       continue;
     }

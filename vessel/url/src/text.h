@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -75,6 +78,33 @@ inline void append_encoded(std::string& out, unsigned char c, EncodeSet set) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const char encoded[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
   out.append(encoded, 3);
+}
+
+// Sixteen bytes in one vector register, for scans over a whole input.
+using Block = unsigned char __attribute__((vector_size(16)));
+inline constexpr std::size_t kBlockSize = sizeof(Block);
+
+inline Block load_block(const char* bytes) {
+  Block block;
+  std::memcpy(&block, bytes, kBlockSize);
+  return block;
+}
+inline bool is_zero(const Block& block) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &block, kBlockSize);
+  return (halves[0] | halves[1]) == 0;
+}
+inline bool has_non_ascii(const Block& block) {
+  return !is_zero(block & 0x80);
+}
+// How many bytes the block starts with that are ASCII (kBlockSize for all).
+inline std::size_t ascii_prefix(const Block& block) {
+  const Block high = block & 0x80;
+  std::uint64_t halves[2];
+  std::memcpy(halves, &high, kBlockSize);
+  if (halves[0] != 0) return static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
+  if (halves[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
+  return kBlockSize;
 }
 
 // Percent-decodes `input` into `out`: each '%' with two hex digits becomes that byte.
