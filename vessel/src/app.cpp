@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "assets.h"
 #include "events.h"
@@ -157,11 +158,19 @@ std::shared_ptr<void> AppHandle::state_any(std::type_index type) const {
 std::expected<void, std::string> AppHandle::emit(std::string_view event,
                                                  std::string_view payload_json) const {
   if (auto named = check_event_name(event); !named) return named;
-  Json payload = Json::parse(payload_json, nullptr, false);
-  if (payload.is_discarded()) return std::unexpected(std::string("the event payload is not JSON"));
-  post_to_main([state = state_, name = std::string(event), payload = std::move(payload)] {
+  if (!Json::accept(payload_json)) {
+    return std::unexpected(std::string("the event payload is not JSON"));
+  }
+  // The payload goes to the pages as written, keys in their order; on the
+  // main thread it is delivered before the caller goes on.
+  auto deliver = [state = state_, name = std::string(event), payload = std::string(payload_json)] {
     deliver_event(*state, name, payload);
-  });
+  };
+  if (std::this_thread::get_id() == state_->main_thread) {
+    deliver();
+  } else {
+    post_to_main(std::move(deliver));
+  }
   return {};
 }
 

@@ -40,17 +40,17 @@ std::vector<EventListeners::Listener> EventListeners::of_event(std::string_view 
   return found;
 }
 
-void deliver_event(AppState& state, std::string_view event, const nlohmann::json& payload,
+void deliver_event(AppState& state, std::string_view event, std::string_view payload_json,
                    std::optional<std::string_view> target_label) {
   for (const auto& listener : state.listeners.of_event(event)) {
     if (target_label && listener.webview_label != *target_label) continue;
     const auto window = state.find_window(listener.webview_label);
     if (!window) continue;
-    const nlohmann::json message = {
-        {"event", listener.event}, {"id", listener.id}, {"payload", payload}};
-    const std::string script =
-        "window.__VESSEL_INTERNALS__.runEventHandler(" + std::to_string(listener.id) + "," +
-        message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+    const std::string id = std::to_string(listener.id);
+    const std::string script = "window.__VESSEL_INTERNALS__.runEventHandler(" + id +
+                               ",{\"event\":" + nlohmann::json(listener.event).dump() +
+                               ",\"id\":" + id + ",\"payload\":" + std::string(payload_json) +
+                               "});";
     webkit_web_view_evaluate_javascript(window->webview, script.c_str(), -1, nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
   }
@@ -86,7 +86,7 @@ std::expected<Json, std::string> event_command(AppState& state, std::string_view
   if (command == "emit") {
     auto payload = payload_arg(call);
     if (!payload) return std::unexpected(payload.error());
-    deliver_event(state, *event, *payload);
+    deliver_event(state, *event, payload->dump(-1, ' ', false, Json::error_handler_t::replace));
     return Json(nullptr);
   }
   // emit_to
@@ -94,7 +94,8 @@ std::expected<Json, std::string> event_command(AppState& state, std::string_view
   if (!target) return std::unexpected(target.error());
   auto payload = payload_arg(call);
   if (!payload) return std::unexpected(payload.error());
-  deliver_event(state, *event, *payload, *target);
+  deliver_event(state, *event, payload->dump(-1, ' ', false, Json::error_handler_t::replace),
+                *target);
   return Json(nullptr);
 }
 

@@ -37,9 +37,10 @@ class EventListeners {
   std::vector<Listener> listeners_;
 };
 
-// Runs each matching page handler with {event, id, payload}; only the
-// listeners of `target_label` when one is given. Main thread only.
-void deliver_event(AppState& state, std::string_view event, const nlohmann::json& payload,
+// Runs each matching page handler with {event, id, payload}, the payload a
+// JSON text passed on as written; only the listeners of `target_label` when
+// one is given. Main thread only.
+void deliver_event(AppState& state, std::string_view event, std::string_view payload_json,
                    std::optional<std::string_view> target_label = std::nullopt);
 
 // The "event" plugin: listen, unlisten, emit, emit_to.

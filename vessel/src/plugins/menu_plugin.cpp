@@ -121,7 +121,7 @@ void on_activate(GtkMenuItem* item, gpointer data) {
     node.checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
   }
   if (node.kind != MenuKind::Predefined) {
-    deliver_event(state, kMenuEvent, node.id);
+    deliver_event(state, kMenuEvent, Json(node.id).dump());
     return;
   }
   const PredefinedItem* action = predefined_named(node.predefined);
