@@ -226,6 +226,18 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
     out.append(input.substr(static_cast<std::size_t>(pointer + 1), run));
     pointer += static_cast<std::ptrdiff_t>(run);
   };
+  // Appends c, percent-encoded when it is in `set`, and the plain run after it
+  // to `out`, and moves past them; a plain c is the run's first byte.
+  auto append_encoded_run = [&](std::string& out, int c, EncodeSet set, const StopTable& stops) {
+    auto from = static_cast<std::size_t>(pointer);
+    if (stops[static_cast<unsigned char>(c)]) {
+      append_encoded(out, static_cast<unsigned char>(c), set);
+      ++from;
+    }
+    const std::size_t run = plain_run(input, from, stops);
+    out.append(input.substr(from, run));
+    pointer = static_cast<std::ptrdiff_t>(from + run) - 1;
+  };
   // Set url's query (fragment) to the empty string and state to query (fragment) state.
   auto enter_query = [&] {
     url.set_query_empty();
@@ -662,8 +674,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else {
           // 2.2. UTF-8 percent-encode c using the path percent-encode set and
           //      append the result to buffer.
-          append_encoded(buffer, static_cast<unsigned char>(c), EncodeSet::Path);
-          append_plain_run(buffer, kPathStops);
+          append_encoded_run(buffer, c, EncodeSet::Path, kPathStops);
         }
         break;
 
@@ -684,8 +695,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else if (c != kEof) {
           // 4. UTF-8 percent-encode c using the C0 control percent-encode set
           //    and append the result to url's path.
-          append_encoded(url.path, static_cast<unsigned char>(c), EncodeSet::C0Control);
-          append_plain_run(url.path, kOpaquePathStops);
+          append_encoded_run(url.path, c, EncodeSet::C0Control, kOpaquePathStops);
         }
         break;
 
@@ -698,9 +708,11 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else if (c != kEof) {
           // 2.1-2.2. Percent-encode with the special-query set when url is
           //          special, otherwise the query set.
-          append_encoded(url.query, static_cast<unsigned char>(c),
-                         url.special ? EncodeSet::SpecialQuery : EncodeSet::Query);
-          append_plain_run(url.query, url.special ? kSpecialQueryStops : kQueryStops);
+          if (url.special) {
+            append_encoded_run(url.query, c, EncodeSet::SpecialQuery, kSpecialQueryStops);
+          } else {
+            append_encoded_run(url.query, c, EncodeSet::Query, kQueryStops);
+          }
         }
         break;
 
@@ -708,8 +720,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         // 1. If c is not EOF: UTF-8 percent-encode c using the fragment
         //    percent-encode set and append the result to url's fragment.
         if (c != kEof) {
-          append_encoded(url.fragment, static_cast<unsigned char>(c), EncodeSet::Fragment);
-          append_plain_run(url.fragment, kFragmentStops);
+          append_encoded_run(url.fragment, c, EncodeSet::Fragment, kFragmentStops);
         }
         break;
     }
