@@ -1,9 +1,8 @@
 #include "invoke_handler.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -82,6 +81,13 @@ Result open_app_window(vessel::Invoke& call) {
   return as_result(start_detached({self.native(), {std::string(target->href())}, Output::Inherit}));
 }
 
+// A JSON number as a 32-bit float; beyond its range it becomes an infinity.
+float as_f32(double value) {
+  if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (value < std::numeric_limits<float>::lowest()) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
 Result speak(vessel::Invoke& call) {
   auto text = vessel::arg_string(call, "text");
   if (!text) return std::unexpected(text.error());
@@ -92,31 +98,38 @@ Result speak(vessel::Invoke& call) {
   if (!rate) return std::unexpected(rate.error());
   return as_result(
       tts_speak(*text, lang->has_value() ? std::optional<std::string_view>(**lang) : std::nullopt,
-                static_cast<float>(rate->value_or(1.0))));
+                as_f32(rate->value_or(1.0))));
 }
 
-std::shared_ptr<UpdateSlot> update_slot(const vessel::Invoke& call) {
-  return call.app.state<UpdateSlot>();
+// The setup hook registers the download state before any page can call.
+std::expected<std::shared_ptr<UpdateSlot>, std::string> update_slot(const vessel::Invoke& call) {
+  auto slot = call.app.state<UpdateSlot>();
+  if (!slot) return std::unexpected(std::string("state not registered: UpdateSlot"));
+  return slot;
 }
 
 Result update_begin(vessel::Invoke& call) {
   auto slot = update_slot(call);
+  if (!slot) return std::unexpected(slot.error());
   auto filename = vessel::arg_string(call, "filename");
   if (!filename) return std::unexpected(filename.error());
   auto total = vessel::arg_opt_u64(call, "total");
   if (!total) return std::unexpected(total.error());
-  return as_result(talvo_update_begin(*slot, *filename, *total));
+  return as_result(talvo_update_begin(**slot, *filename, *total));
 }
 
 Result update_chunk(vessel::Invoke& call) {
   auto slot = update_slot(call);
+  if (!slot) return std::unexpected(slot.error());
   auto data = vessel::arg_string(call, "data");
   if (!data) return std::unexpected(data.error());
-  return as_result(talvo_update_chunk(call.app, *slot, *data));
+  return as_result(talvo_update_chunk(call.app, **slot, *data));
 }
 
 Result update_install(vessel::Invoke& call) {
-  return as_result(talvo_update_install(call.app, *update_slot(call)));
+  auto slot = update_slot(call);
+  if (!slot) return std::unexpected(slot.error());
+  return as_result(talvo_update_install(call.app, **slot));
 }
 
 Result window_ctl(vessel::Invoke& call) {

@@ -1,8 +1,8 @@
 // talvo-hvac: the desktop shell of the maker's HVAC panel.
 #include <pthread.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,9 +14,8 @@
 #include <talvo/text.h>
 #include <vessel/app.h>
 
+#include "fatal.h"
 #include "invoke_handler.h"
-
-#include "process.h"
 #include "setup.h"
 
 namespace talvo {
@@ -25,11 +24,6 @@ using text::os_error_text;
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
-
-[[noreturn]] void die(const std::string& message) {
-  std::fputs((message + "\n").c_str(), stderr);
-  std::abort();
-}
 
 std::vector<std::string> collect_arguments(int argc, char** argv) {
   std::vector<std::string> args;
@@ -58,21 +52,21 @@ vessel::AppContext build_context_on_large_stack() {
   } job;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kContextStack);
+  int rc = pthread_attr_setstacksize(&attributes, kContextStack);
   pthread_t thread;
-  const int rc = pthread_create(
-      &thread, &attributes,
-      [](void* arg) -> void* {
-        auto* self = static_cast<Job*>(arg);
-        self->context.emplace(build_app_context(std::move(self->assets)));
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attributes);
-  if (rc != 0) {
-    die("unable to create thread with 8MiB stack: " + os_error_text(rc));
+  if (rc == 0) {
+    rc = pthread_create(
+        &thread, &attributes,
+        [](void* arg) -> void* {
+          auto* self = static_cast<Job*>(arg);
+          self->context.emplace(build_app_context(std::move(self->assets)));
+          return nullptr;
+        },
+        &job);
   }
-  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  if (rc == 0) rc = pthread_join(thread, nullptr);
+  if (rc != 0) die("unable to create thread with 8MiB stack: " + os_error_text(rc));
   return std::move(*job.context);
 }
 
@@ -85,7 +79,11 @@ vessel::AppContext build_context_on_large_stack() {
   default_environment("WEBKIT_DISABLE_DMABUF_RENDERER");
   default_environment("WEBKIT_DISABLE_COMPOSITING_MODE");
 
-  SetupCapture capture{product_title(), start_address(std::span(args).subspan(1))};
+  // The arguments after the program name (a process may be started without one).
+  const std::span<const std::string> after_program =
+      args.empty() ? std::span<const std::string>() : std::span(args).subspan(1);
+  const std::string start = start_address(after_program);
+  SetupCapture capture{product_title(), start};
 
   vessel::Builder builder;
   builder.invoke_handler(app_invoke_handler);

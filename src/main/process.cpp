@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
 #include <cerrno>
-#include <thread>
 
 #include <talvo/text.h>
 
@@ -72,7 +72,9 @@ std::expected<int, std::string> run_and_wait(const Launch& launch) {
 std::expected<void, std::string> start_detached(const Launch& launch) {
   auto pid = spawn(launch);
   if (!pid) return std::unexpected(pid.error());
-  std::thread([child = *pid] { wait_for(child); }).detach();
+  // The main loop reaps the child when it ends.
+  g_child_watch_add(
+      *pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
   return {};
 }
 

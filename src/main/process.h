@@ -19,8 +19,8 @@ struct Launch {
 // ended by a signal. Standard input is inherited.
 std::expected<int, std::string> run_and_wait(const Launch& launch);
 
-// Starts the program and lets it run on by itself; the child is reaped in the
-// background so that it never lingers as a zombie.
+// Starts the program and lets it run on by itself; the main loop reaps it
+// when it ends, so that it never lingers as a zombie.
 std::expected<void, std::string> start_detached(const Launch& launch);
 
 }  // namespace talvo

@@ -1,7 +1,5 @@
 #include "setup.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -13,18 +11,15 @@
 #include <talvo/init_script.h>
 #include <talvo/locale.h>
 #include <talvo/signin.h>
+#include <talvo/text.h>
 #include <vessel/url.h>
 
+#include "fatal.h"
 #include "permission_policy.h"
 #include "updater.h"
 
 namespace talvo {
 namespace {
-
-[[noreturn]] void die(const std::string& message) {
-  std::fputs((message + "\n").c_str(), stderr);
-  std::abort();
-}
 
 bool begins_with_http(std::string_view address) {
   return address.substr(0, 4) == "http";
@@ -84,7 +79,7 @@ std::expected<void, std::string> app_setup(SetupCapture capture, vessel::AppHand
     try {
       std::thread(signin::signout_watch_loop, *main, capture.start_address).detach();
     } catch (const std::system_error& error) {
-      die(std::string("failed to spawn thread: ") + error.what());
+      die("failed to spawn thread: " + text::os_error_text(error.code().value()));
     }
   }
   return {};

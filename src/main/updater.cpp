@@ -9,30 +9,23 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include <talvo/text.h>
 
+#include "fatal.h"
 #include "process.h"
 
 namespace talvo {
 
+using text::ascii_lower;
 using text::os_error_text;
 using text::utf8_lossy;
 namespace {
 
 constexpr std::size_t kMaxInstallerName = 128;
 constexpr std::string_view kProgressEvent = "talvo://update-progress";
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -173,7 +166,7 @@ std::expected<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
                                                            std::string_view filename,
                                                            std::optional<std::uint64_t> total) {
   const auto name = clean_installer_name(filename);
-  if (!name || name->empty()) return std::unexpected(std::string("bad installer name"));
+  if (!name) return std::unexpected(std::string("bad installer name"));
   if (!is_known_installer_kind(*name)) {
     return std::unexpected(std::string("unsupported installer kind"));
   }
@@ -264,8 +257,7 @@ std::expected<std::string, std::string> talvo_update_install(const vessel::AppHa
   try {
     std::thread(delayed_exit_after_install, app).detach();
   } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
+    die("failed to spawn thread");
   }
   return utf8_lossy(path.native());
 }

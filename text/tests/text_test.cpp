@@ -35,6 +35,7 @@ TEST(Text, LowerCasesFully) {
   EXPECT_EQ(to_lower("FA"), "fa");
   EXPECT_EQ(to_lower("İ"), "i\u0307");  // full mapping, not one-to-one
   EXPECT_EQ(to_lower("ΣΑ"), "σα");
+  EXPECT_EQ(ascii_lower("FA_IR.İ"), "fa_ir.İ");
 }
 
 TEST(Text, LossyConversion) {

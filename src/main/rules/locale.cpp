@@ -71,10 +71,7 @@ LocaleEnv LocaleEnv::from_process() {
 bool is_persian_locale(std::string_view value) {
   const std::string_view trimmed = text::trim_white_space(value).value_or(value);
   if (trimmed.empty()) return false;
-  std::string part(language_part(trimmed, "-.@_"));
-  for (char& c : part) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string part = text::ascii_lower(language_part(trimmed, "-.@_"));
   return part == "fa" || part == "fas" || part == "per" || part == "pes" || part == "prs";
 }
 

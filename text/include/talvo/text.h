@@ -18,6 +18,8 @@ std::optional<std::string_view> trim_white_space(std::string_view bytes);
 
 // Full Unicode lower-casing under the root locale.
 std::string to_lower(std::string_view text);
+// Lower-casing of the ASCII letters only; every other byte stays.
+std::string ascii_lower(std::string_view text);
 
 // The bytes as UTF-8, each ill-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
