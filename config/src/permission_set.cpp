@@ -238,6 +238,7 @@ std::expected<std::vector<std::string>, std::string> granted_keys(const Manifest
 
 std::expected<std::vector<vessel::Glob>, std::string> granted_windows() {
   std::vector<vessel::Glob> globs;
+  globs.reserve(std::size(kGrantedWindows));  // each of the 448 grants holds its own
   for (std::string_view text : kGrantedWindows) {
     auto glob = vessel::Glob::compile(text);
     if (!glob) return std::unexpected("window glob " + std::string(text) + ": " + glob.error());
@@ -258,6 +259,7 @@ std::expected<std::vector<vessel::CommandGrant>, std::string> grants_of_key() {
     contexts.emplace_back(std::move(*remote));
   }
   std::vector<vessel::CommandGrant> grants;
+  grants.reserve(contexts.size());
   for (vessel::ExecutionContext& context : contexts) {
     auto windows = granted_windows();
     if (!windows) return std::unexpected(windows.error());

@@ -21,17 +21,18 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
 
 }  // namespace
 
-bool Glob::Token::accepts(char32_t c) const {
-  switch (kind) {
+bool Glob::accepts(const Token& token, char32_t c) const {
+  switch (token.kind) {
     case Kind::Literal:
-      return c == literal;
+      return c == token.value;
     case Kind::AnyOne:
       return true;
     case Kind::Class:
-      for (const Range& range : ranges) {
-        if (c >= range.first && c <= range.last) return !negated;
+      for (std::uint32_t i = 0; i < token.range_count; ++i) {
+        const Range& range = ranges_[token.value + i];
+        if (c >= range.first && c <= range.last) return !token.negated;
       }
-      return negated;
+      return token.negated;
     case Kind::AnyRun:
       break;
   }
@@ -53,7 +54,7 @@ std::expected<Glob, std::string> Glob::compile(std::string_view text) {
     } else if (c == U'?') {
       glob.tokens_.push_back({.kind = Kind::AnyOne});
     } else if (c == U'[') {
-      Token token{.kind = Kind::Class};
+      Token token{.kind = Kind::Class, .value = static_cast<std::uint32_t>(glob.ranges_.size())};
       std::size_t class_pos = pos;
       if (class_pos < text.size() && (text[class_pos] == '!' || text[class_pos] == '^')) {
         token.negated = true;
@@ -75,15 +76,18 @@ std::expected<Glob, std::string> Glob::compile(std::string_view text) {
           last = next_code_point(text, class_pos);
           if (last < member) return std::unexpected("reversed range in glob class: " + glob.text_);
         }
-        token.ranges.push_back({member, last});
+        glob.ranges_.push_back({member, last});
+        ++token.range_count;
       }
       if (!closed) return std::unexpected("unterminated class in glob: " + glob.text_);
       pos = class_pos;
-      glob.tokens_.push_back(std::move(token));
+      glob.tokens_.push_back(token);
     } else {
-      glob.tokens_.push_back({.kind = Kind::Literal, .literal = c});
+      glob.tokens_.push_back({.kind = Kind::Literal, .value = static_cast<std::uint32_t>(c)});
     }
   }
+  glob.tokens_.shrink_to_fit();
+  glob.ranges_.shrink_to_fit();
   return glob;
 }
 
@@ -103,7 +107,7 @@ bool Glob::matches(std::string_view label) const {
     }
     std::size_t next = pos;
     const char32_t c = next_code_point(label, next);
-    if (token < tokens_.size() && tokens_[token].accepts(c)) {
+    if (token < tokens_.size() && accepts(tokens_[token], c)) {
       ++token;
       pos = next;
       continue;

@@ -57,8 +57,8 @@ class ComponentMatcher::Builder {
 
  private:
   std::uint32_t add(State state) {
-    m_.states_.push_back(state);
-    return static_cast<std::uint32_t>(m_.states_.size() - 1);
+    m_.tables_->states.push_back(state);
+    return static_cast<std::uint32_t>(m_.tables_->states.size() - 1);
   }
 
   std::uint32_t text(std::string_view bytes, std::uint32_t next) {
@@ -72,20 +72,20 @@ class ComponentMatcher::Builder {
   template <typename Body>
   std::uint32_t optional(Body body, std::uint32_t next) {
     const std::uint32_t split = add({.op = Op::Split, .alt = next});
-    m_.states_[split].out = body(next);
+    m_.tables_->states[split].out = body(next);
     return split;
   }
   template <typename Body>
   std::uint32_t zero_or_more(Body body, std::uint32_t next) {
     const std::uint32_t split = add({.op = Op::Split, .alt = next});
-    m_.states_[split].out = body(split);
+    m_.tables_->states[split].out = body(split);
     return split;
   }
   template <typename Body>
   std::uint32_t one_or_more(Body body, std::uint32_t next) {
     const std::uint32_t split = add({.op = Op::Split, .alt = next});
     const std::uint32_t start = body(split);
-    m_.states_[split].out = start;
+    m_.tables_->states[split].out = start;
     return start;
   }
   template <typename Body>
@@ -121,7 +121,7 @@ class ComponentMatcher::Builder {
       case PartType::Regexp:
         return add({.op = Op::Span,
                     .out = next,
-                    .alt = static_cast<std::uint32_t>(m_.regexps_.size() - 1)});
+                    .alt = static_cast<std::uint32_t>(m_.tables_->regexps.size() - 1)});
       case PartType::FixedText:
         break;
     }
@@ -137,7 +137,7 @@ class ComponentMatcher::Builder {
       if (has_invalid_escape(part.value))
         return std::unexpected("invalid regexp (" + part.value + ")");
       try {
-        m_.regexps_.emplace_back(part.value, std::regex::ECMAScript | std::regex::optimize);
+        m_.tables_->regexps.emplace_back(part.value, std::regex::ECMAScript | std::regex::optimize);
       } catch (const std::regex_error&) {
         return std::unexpected("invalid regexp (" + part.value + ")");
       }
@@ -189,12 +189,18 @@ Result<ComponentMatcher> ComponentMatcher::build(const std::vector<Part>& parts,
   }
   matcher.exact_.clear();
   matcher.shape_ = Shape::Automaton;
+  matcher.tables_ = std::make_unique<Tables>();
   auto start = Builder(matcher, options).parts(parts);
   if (!start) return std::unexpected(start.error());
-  matcher.start_ = *start;
-  if (matcher.states_.size() <= 64 && matcher.regexps_.empty() && matcher.build_deterministic()) {
+  Tables& tables = *matcher.tables_;
+  tables.start = *start;
+  if (tables.states.size() <= 64 && tables.regexps.empty() && matcher.build_deterministic()) {
     matcher.shape_ = Shape::Deterministic;
+    // The deterministic form runs without the automaton it was made from.
+    tables.states = {};
   }
+  tables.states.shrink_to_fit();
+  tables.transitions.shrink_to_fit();
   return matcher;
 }
 
@@ -218,6 +224,7 @@ bool ComponentMatcher::consumes(const State& state, unsigned char c) {
 
 // For automata of up to 64 states without regexp groups.
 std::uint64_t ComponentMatcher::closure_of(std::uint32_t state) const {
+  const Tables& t = *tables_;
   std::uint64_t closure = 0;
   std::array<std::uint32_t, 64> stack;
   std::size_t depth = 0;
@@ -228,7 +235,7 @@ std::uint64_t ComponentMatcher::closure_of(std::uint32_t state) const {
   };
   push(state);
   while (depth > 0) {
-    const State& s = states_[stack[--depth]];
+    const State& s = t.states[stack[--depth]];
     if (s.op == Op::Split) {
       push(s.out);
       push(s.alt);
@@ -240,51 +247,52 @@ std::uint64_t ComponentMatcher::closure_of(std::uint32_t state) const {
 // Subset construction; gives up past a few hundred states, where the
 // automaton is run as it is.
 bool ComponentMatcher::build_deterministic() {
+  Tables& t = *tables_;
   constexpr std::size_t kMaxStates = 256;
   // Bytes that some state tests get a class each; all others share class 0.
-  byte_class_.assign(256, 0);
-  class_count_ = 1;
+  t.byte_class.assign(256, 0);
+  t.class_count = 1;
   const auto give_class = [&](unsigned char c) {
-    if (byte_class_[c] == 0) byte_class_[c] = static_cast<std::uint8_t>(class_count_++);
+    if (t.byte_class[c] == 0) t.byte_class[c] = static_cast<std::uint8_t>(t.class_count++);
   };
-  for (const State& state : states_) {
+  for (const State& state : t.states) {
     if (state.op == Op::Byte || state.op == Op::AnyButByte) give_class(state.byte);
     if (state.op == Op::AnyButNewline) {
       give_class('\n');
       give_class('\r');
     }
   }
-  std::vector<unsigned char> representative(class_count_, 0);
-  for (int c = 255; c >= 0; --c) representative[byte_class_[c]] = static_cast<unsigned char>(c);
+  std::vector<unsigned char> representative(t.class_count, 0);
+  for (int c = 255; c >= 0; --c) representative[t.byte_class[c]] = static_cast<unsigned char>(c);
 
-  std::vector<std::uint64_t> closures(states_.size());
-  for (std::uint32_t s = 0; s < states_.size(); ++s) closures[s] = closure_of(s);
-  std::vector<std::uint64_t> sets = {0, closures[start_]};
-  transitions_.assign(2 * class_count_, 0);
+  std::vector<std::uint64_t> closures(t.states.size());
+  for (std::uint32_t s = 0; s < t.states.size(); ++s) closures[s] = closure_of(s);
+  std::vector<std::uint64_t> sets = {0, closures[t.start]};
+  t.transitions.assign(2 * t.class_count, 0);
   for (std::size_t index = 1; index < sets.size(); ++index) {
-    for (std::size_t cls = 0; cls < class_count_; ++cls) {
+    for (std::size_t cls = 0; cls < t.class_count; ++cls) {
       std::uint64_t next = 0;
       for (std::uint64_t rest = sets[index]; rest != 0; rest &= rest - 1) {
-        const State& state = states_[std::countr_zero(rest)];
+        const State& state = t.states[std::countr_zero(rest)];
         if (consumes(state, representative[cls])) next |= closures[state.out];
       }
       auto found = std::find(sets.begin(), sets.end(), next);
       if (found == sets.end()) {
         if (sets.size() == kMaxStates) {
-          byte_class_.clear();
-          transitions_.clear();
+          t.byte_class.clear();
+          t.transitions.clear();
           return false;
         }
         sets.push_back(next);
-        transitions_.resize(sets.size() * class_count_, 0);
+        t.transitions.resize(sets.size() * t.class_count, 0);
         found = sets.end() - 1;
       }
-      transitions_[index * class_count_ + cls] = static_cast<std::uint16_t>(found - sets.begin());
+      t.transitions[index * t.class_count + cls] = static_cast<std::uint16_t>(found - sets.begin());
     }
   }
-  accepting_.resize(sets.size());
+  t.accepting.resize(sets.size());
   for (std::size_t index = 0; index < sets.size(); ++index)
-    accepting_[index] = (sets[index] >> kAccept) & 1;
+    t.accepting[index] = (sets[index] >> kAccept) & 1;
   return true;
 }
 
@@ -322,12 +330,13 @@ struct StateSet {
 }  // namespace
 
 bool ComponentMatcher::run(std::string_view input) const {
-  const std::size_t size = states_.size();
+  const Tables& tables = *tables_;
+  const std::size_t size = tables.states.size();
   StateSet current(size);
   StateSet next(size);
   // States that a regexp group's text leads to, by the position after it.
   std::vector<StateSet> after_span;
-  if (!regexps_.empty()) after_span.assign(input.size() + 1, StateSet(size));
+  if (!tables.regexps.empty()) after_span.assign(input.size() + 1, StateSet(size));
   std::vector<std::uint32_t> stack(size);
 
   // Adds `s` and every state reached from it without consuming input.
@@ -336,7 +345,7 @@ bool ComponentMatcher::run(std::string_view input) const {
     std::size_t depth = 0;
     stack[depth++] = s;
     while (depth > 0) {
-      const State& state = states_[stack[--depth]];
+      const State& state = tables.states[stack[--depth]];
       auto push = [&](std::uint32_t t) {
         if (set.insert(t)) stack[depth++] = t;
       };
@@ -344,7 +353,7 @@ bool ComponentMatcher::run(std::string_view input) const {
         push(state.out);
         push(state.alt);
       } else if (state.op == Op::Span) {
-        const std::regex& regexp = regexps_[state.alt];
+        const std::regex& regexp = tables.regexps[state.alt];
         for (std::size_t end = pos; end <= input.size(); ++end) {
           if (!std::regex_match(input.begin() + pos, input.begin() + end, regexp)) continue;
           if (end == pos)
@@ -356,7 +365,7 @@ bool ComponentMatcher::run(std::string_view input) const {
     }
   };
 
-  add_closure(current, start_, 0);
+  add_closure(current, tables.start, 0);
   for (std::size_t pos = 0;; ++pos) {
     if (!after_span.empty()) {
       after_span[pos].for_each([&](std::uint32_t s) {
@@ -368,7 +377,7 @@ bool ComponentMatcher::run(std::string_view input) const {
     const auto c = static_cast<unsigned char>(input[pos]);
     next.clear();
     current.for_each([&](std::uint32_t s) {
-      const State& state = states_[s];
+      const State& state = tables.states[s];
       if (consumes(state, c)) add_closure(next, state.out, pos + 1);
     });
     std::swap(current, next);
@@ -382,12 +391,13 @@ bool ComponentMatcher::matches(std::string_view input) const {
     case Shape::Exactly:
       return input == exact_;
     case Shape::Deterministic: {
+      const Tables& t = *tables_;
       std::size_t state = 1;
       for (char c : input) {
-        state = transitions_[state * class_count_ + byte_class_[static_cast<unsigned char>(c)]];
+        state = t.transitions[state * t.class_count + t.byte_class[static_cast<unsigned char>(c)]];
         if (state == 0) return false;
       }
-      return accepting_[state] != 0;
+      return t.accepting[state] != 0;
     }
     case Shape::Automaton:
       break;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -120,18 +121,24 @@ class ComponentMatcher {
   bool build_deterministic();
   bool run(std::string_view input) const;
 
+  // What a component other than anything or fixed text runs on; kept out of
+  // line, since most components of a pattern need none of it.
+  struct Tables {
+    std::vector<State> states;
+    std::uint32_t start = 0;
+    std::vector<std::regex> regexps;
+    // The deterministic form: state 0 rejects, state 1 starts; transitions by
+    // byte class, since most bytes act alike in a pattern.
+    std::vector<std::uint8_t> byte_class;  // by byte
+    std::size_t class_count = 0;
+    std::vector<std::uint16_t> transitions;  // [state * class_count + class]
+    std::vector<std::uint8_t> accepting;
+  };
+
   ComponentMatcher() = default;
   Shape shape_ = Shape::Anything;
   std::string exact_;
-  std::vector<State> states_;
-  std::uint32_t start_ = 0;
-  std::vector<std::regex> regexps_;
-  // The deterministic form: state 0 rejects, state 1 starts; transitions by
-  // byte class, since most bytes act alike in a pattern.
-  std::vector<std::uint8_t> byte_class_;  // by byte
-  std::size_t class_count_ = 0;
-  std::vector<std::uint16_t> transitions_;  // [state * class_count_ + class]
-  std::vector<std::uint8_t> accepting_;
+  std::unique_ptr<Tables> tables_;  // for Deterministic and Automaton only
 };
 
 }  // namespace vessel::url::pattern

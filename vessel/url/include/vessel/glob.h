@@ -2,6 +2,7 @@
 // whole label.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -28,17 +29,19 @@ class Glob {
     char32_t last;
   };
   enum class Kind : unsigned char { Literal, AnyOne, AnyRun, Class };
+  // Small and flat: a grant holds globs of its own, many of them alike.
   struct Token {
     Kind kind;
-    bool negated = false;
-    char32_t literal = 0;
-    std::vector<Range> ranges;  // for Class
-    bool accepts(char32_t c) const;
+    bool negated = false;           // for Class
+    std::uint32_t value = 0;        // the code point of a Literal; a Class's first range
+    std::uint32_t range_count = 0;  // for Class
   };
+  bool accepts(const Token& token, char32_t c) const;
 
   Glob() = default;
   std::string text_;
   std::vector<Token> tokens_;
+  std::vector<Range> ranges_;  // of every Class, in order
 };
 
 }  // namespace vessel
