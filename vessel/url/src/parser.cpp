@@ -107,6 +107,11 @@ bool is_single_dot_segment(std::string_view s) {
   return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && (s[2] | 0x20) == 'e');
 }
 
+// Whether `s` can be a single-dot or double-dot segment ("." to "%2e%2e").
+bool may_be_dot_segment(std::string_view s) {
+  return !s.empty() && s.size() <= 6 && (s[0] == '.' || s[0] == '%');
+}
+
 bool is_double_dot_segment(std::string_view s) {
   auto dot_at = [s](std::size_t& i) {
     if (i < s.size() && s[i] == '.') {
@@ -646,17 +651,18 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
       case State::Path:
         if (c == kEof || c == '/' || special_backslash() || c == '?' || c == '#') {
           const bool slash = c == '/' || special_backslash();
-          if (is_double_dot_segment(buffer)) {
+          const bool dots = may_be_dot_segment(buffer);
+          if (dots && is_double_dot_segment(buffer)) {
             // 1.2. "..": shorten url's path; unless a slash follows, append "".
             url.shorten_path();
             if (!slash) url.append_segment({});
-          } else if (is_single_dot_segment(buffer) && !slash) {
+          } else if (dots && is_single_dot_segment(buffer)) {
             // 1.3. "." with no slash after it: append the empty string.
-            url.append_segment({});
-          } else if (!is_single_dot_segment(buffer)) {
+            if (!slash) url.append_segment({});
+          } else {
             // 1.4.1. A file URL's first segment that is a Windows drive letter
             //        is normalized to "X:".
-            if (url.scheme == "file" && url.path_segments == 0 && is_windows_drive_letter(buffer)) {
+            if (url.path_segments == 0 && is_windows_drive_letter(buffer) && url.scheme == "file") {
               buffer[1] = ':';
             }
             // 1.4.2. Append buffer to url's path.

@@ -69,8 +69,12 @@ void UrlRecord::set_fragment_empty() {
 }
 
 void UrlRecord::append_segment(std::string_view segment) {
-  path += '/';
-  path += segment;
+  const std::size_t start = path.size();
+  path.resize_and_overwrite(start + 1 + segment.size(), [&](char* text, std::size_t) {
+    text[start] = '/';
+    if (!segment.empty()) std::memcpy(text + start + 1, segment.data(), segment.size());
+    return start + 1 + segment.size();
+  });
   ++path_segments;
 }
 
