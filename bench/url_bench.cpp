@@ -4,6 +4,7 @@
 // a fresh string: the least that producing one href costs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,7 @@ namespace {
 struct Entry {
   std::string input;
   bool relative;
+  bool international_host;  // written with non-ASCII, so mapped through UTS #46
 };
 
 std::vector<Entry> make_corpus(std::size_t count) {
@@ -68,12 +70,15 @@ std::vector<Entry> make_corpus(std::size_t count) {
   while (corpus.size() < count) {
     std::string url;
     const bool relative = random() % 4 == 0;
+    bool international_host = false;
     if (relative) {
       for (int i = 1 + static_cast<int>(random() % 3); i > 0; --i) url += pick(kRelatives);
     } else {
       url = pick(kSchemes);
       if (random() % 10 == 0) url += "user:pa%20ss@";
-      url += pick(kHosts);
+      const std::string_view host = pick(kHosts);
+      international_host = std::ranges::any_of(host, [](char c) { return c & 0x80; });
+      url += host;
       if (random() % 5 == 0) url += ":" + std::to_string(1024 + random() % 60000);
     }
     for (int i = static_cast<int>(random() % 6); i > 0; --i) {
@@ -88,7 +93,7 @@ std::vector<Entry> make_corpus(std::size_t count) {
       }
     }
     if (random() % 4 == 0) url += "#section-" + std::to_string(random() % 50);
-    corpus.push_back({std::move(url), relative});
+    corpus.push_back({std::move(url), relative, international_host});
   }
   return corpus;
 }
@@ -98,9 +103,24 @@ const std::vector<Entry>& corpus() {
   return entries;
 }
 
-// Per URL of the corpus: time, and heap allocations since `allocations_before`.
-void set_counters(benchmark::State& state, std::size_t allocations_before) {
-  const auto urls = static_cast<double>(state.iterations() * corpus().size());
+// The part of the corpus that a benchmark parses.
+enum class Subset { All, AsciiHosts, InternationalHosts };
+
+std::vector<const Entry*> entries_of(Subset subset) {
+  std::vector<const Entry*> entries;
+  for (const auto& entry : corpus()) {
+    if (subset == Subset::All ||
+        (subset == Subset::InternationalHosts) == entry.international_host) {
+      entries.push_back(&entry);
+    }
+  }
+  return entries;
+}
+
+// Per URL parsed: time, and heap allocations since `allocations_before`.
+void set_counters(benchmark::State& state, std::size_t urls_per_iteration,
+                  std::size_t allocations_before) {
+  const auto urls = static_cast<double>(state.iterations() * urls_per_iteration);
   state.counters["ns_per_url"] =
       benchmark::Counter(urls * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocs_per_url"] =
@@ -116,18 +136,18 @@ void BM_CopyInputBaseline(benchmark::State& state) {
       benchmark::DoNotOptimize(copy.data());
     }
   }
-  set_counters(state, allocations_before);
+  set_counters(state, corpus().size(), allocations_before);
 }
 BENCHMARK(BM_CopyInputBaseline);
 
-void BM_ParseAndHref(benchmark::State& state) {
+void BM_ParseAndHref(benchmark::State& state, Subset subset) {
   const auto base = vessel::url::parse("https://app.talvo.io/app/hvac/zones/1?standalone=1");
-  corpus();
+  const std::vector<const Entry*> entries = entries_of(subset);
   const std::size_t allocations_before = allocations.load();
   std::size_t failures = 0;
   for (auto _ : state) {
-    for (const auto& entry : corpus()) {
-      const auto url = vessel::url::parse(entry.input, entry.relative ? &*base : nullptr);
+    for (const Entry* entry : entries) {
+      const auto url = vessel::url::parse(entry->input, entry->relative ? &*base : nullptr);
       if (url) {
         benchmark::DoNotOptimize(url->href().data());
       } else {
@@ -135,10 +155,14 @@ void BM_ParseAndHref(benchmark::State& state) {
       }
     }
   }
-  set_counters(state, allocations_before);
+  set_counters(state, entries.size(), allocations_before);
   state.counters["failures"] = static_cast<double>(failures);
 }
-BENCHMARK(BM_ParseAndHref);
+BENCHMARK_CAPTURE(BM_ParseAndHref, all, Subset::All);
+// Hosts that are ASCII already (relative references included), and those
+// that UTS #46 maps.
+BENCHMARK_CAPTURE(BM_ParseAndHref, ascii_hosts, Subset::AsciiHosts);
+BENCHMARK_CAPTURE(BM_ParseAndHref, international_hosts, Subset::InternationalHosts);
 
 }  // namespace
 
