@@ -8,12 +8,11 @@
 
 namespace vessel {
 
-// A fixed set of threads taking work from one queue in order.
+// A fixed set of threads taking work from one queue in order. The threads
+// start with the first job, so a run that never spawns any has none.
 class Runtime::Pool {
  public:
-  explicit Pool(std::size_t threads) {
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-  }
+  explicit Pool(std::size_t threads) : size_(threads) {}
 
   ~Pool() {
     {
@@ -28,6 +27,9 @@ class Runtime::Pool {
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(std::move(job));
+      if (threads_.empty()) {
+        for (std::size_t i = 0; i < size_; ++i) threads_.emplace_back([this] { work(); });
+      }
     }
     ready_.notify_one();
   }
@@ -51,6 +53,7 @@ class Runtime::Pool {
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
+  const std::size_t size_;
   std::vector<std::thread> threads_;
 };
 
