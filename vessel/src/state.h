@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <typeindex>
@@ -31,6 +32,11 @@ struct WindowEntry {
   GtkWindow* window = nullptr;
   WebKitWebView* webview = nullptr;
   std::vector<std::function<void(WindowEvent)>> handlers;
+  int min_width = 0;  // the builder's minimum inner size, in pixels
+  int min_height = 0;
+  // The size that the last resize asked for, kept to the minimum: what a
+  // centring waits for until the window manager has given it.
+  std::optional<std::pair<int, int>> asked_size;
 };
 
 // A built-in plugin: false when it has no command of that name.

@@ -1,4 +1,5 @@
 // Windows: the label registry, the window builder and the window operations.
+#include <algorithm>
 #include <cmath>
 
 #include "main_thread.h"
@@ -118,8 +119,12 @@ std::expected<Window, std::string> create_window(AppState& state, WindowBuilder 
 
   {
     std::lock_guard lock(state.windows_mutex);
-    state.windows.emplace(builder.label,
-                          std::make_shared<WindowEntry>(WindowEntry{window, webview, {}}));
+    auto entry = std::make_shared<WindowEntry>(WindowEntry{window, webview, {}});
+    if (builder.min_inner_size) {
+      entry->min_width = pixels(builder.min_inner_size->width);
+      entry->min_height = pixels(builder.min_inner_size->height);
+    }
+    state.windows.emplace(builder.label, std::move(entry));
   }
   connect(window, "focus-in-event", on_focus_in, state, builder.label);
   connect(window, "focus-out-event", on_focus_out, state, builder.label);
@@ -216,26 +221,53 @@ Done Window::unmaximize() const {
 
 Done Window::set_size(LogicalSize size) const {
   return on_window(state_, label_, [size](WindowEntry& e) -> Done {
-    gtk_window_resize(e.window, pixels(size.width), pixels(size.height));
+    const int width = std::max(pixels(size.width), e.min_width);
+    const int height = std::max(pixels(size.height), e.min_height);
+    e.asked_size = {width, height};
+    gtk_window_resize(e.window, width, height);
     return {};
   });
 }
 
 namespace {
 
-gboolean stop_centring(gpointer window) {
-  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
-  return G_SOURCE_REMOVE;
+// Moves the window's frame to the middle of its monitor's work area for a
+// window of `width` x `height`.
+void move_to_centre(GtkWindow* window, int width, int height) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
 
-// Once the window is configured out of full screen and maximised, GTK's next
-// layout centres it for its new size; after that it may move freely again.
-gboolean release_centring(GtkWidget* widget, GdkEventConfigure*, gpointer) {
-  const GdkWindowState state = gdk_window_get_state(gtk_widget_get_window(widget));
-  if (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(release_centring),
-                                       nullptr);
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, stop_centring, g_object_ref(widget), g_object_unref);
+// A resize or the way out of full screen or maximised may still be pending:
+// the window is centred once it is neither and has the size asked for.
+bool centre_if_settled(GtkWindow* window, WindowEntry& entry) {
+  const GdkWindowState state = gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(window)));
+  if (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) return false;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window, &width, &height);
+  if (entry.asked_size && *entry.asked_size != std::pair{width, height}) return false;
+  entry.asked_size.reset();
+  move_to_centre(window, width, height);
+  return true;
+}
+
+gboolean centre_on_configure(GtkWidget* widget, GdkEvent*, gpointer entry);
+
+void stop_waiting_to_centre(GtkWidget* widget, gpointer entry) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(centre_on_configure),
+                                       entry);
+}
+
+// For "configure-event" and "window-state-event" alike.
+gboolean centre_on_configure(GtkWidget* widget, GdkEvent*, gpointer entry) {
+  if (centre_if_settled(GTK_WINDOW(widget), *static_cast<WindowEntry*>(entry))) {
+    stop_waiting_to_centre(widget, entry);
+  }
   return FALSE;
 }
 
@@ -243,12 +275,18 @@ gboolean release_centring(GtkWidget* widget, GdkEventConfigure*, gpointer) {
 
 Done Window::center() const {
   return on_window(state_, label_, [](WindowEntry& e) -> Done {
-    // A resize, or the way out of full screen or maximised, may still be
-    // pending: GTK centres for the size the window is about to take.
-    gtk_window_set_position(e.window, GTK_WIN_POS_CENTER_ALWAYS);
-    g_signal_handlers_disconnect_by_func(e.window, reinterpret_cast<gpointer>(release_centring),
-                                         nullptr);
-    g_signal_connect(e.window, "configure-event", G_CALLBACK(release_centring), nullptr);
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e.window));
+    if (!surface) {  // not shown yet: centre when it is
+      gtk_window_set_position(e.window, GTK_WIN_POS_CENTER);
+      return {};
+    }
+    if (!gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface)) {
+      return std::unexpected(std::string("the window is on no monitor"));
+    }
+    stop_waiting_to_centre(GTK_WIDGET(e.window), &e);
+    if (centre_if_settled(e.window, e)) return {};
+    g_signal_connect(e.window, "configure-event", G_CALLBACK(centre_on_configure), &e);
+    g_signal_connect(e.window, "window-state-event", G_CALLBACK(centre_on_configure), &e);
     return {};
   });
 }

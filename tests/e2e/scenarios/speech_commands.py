@@ -3,7 +3,6 @@ argument vectors of the cancelling and the speaking run (rate, language part,
 end of options, text cut to 400 Unicode scalar values), what starts nothing,
 and tts_stop."""
 
-import json
 
 from talvo_e2e.context import page
 
@@ -50,12 +49,6 @@ SILENT = [
 ]
 
 
-def command(t, name, args=None):
-    outcome = t.step("main", "return await e2e.invoke(%s, %s);" % (json.dumps(name),
-                                                                json.dumps(args or {})))
-    return outcome.get("ok", outcome)
-
-
 def spd_say_runs(t, count):
     """The argv of the first `count` spd-say runs, once that many were recorded."""
     return t.until(lambda: [call["argv"] for call in t.records("spd-say")][:count]
@@ -65,20 +58,20 @@ def spd_say_runs(t, count):
 def run(t):
     t.page("/app/hvac", DRIVER, host="app.talvo.io")
     t.launch()
-    t.expect("tts_available", command(t, "tts_available"), {"ok": True})
+    t.expect("tts_available", t.invoke("main", "tts_available"), {"ok": True})
 
     expected = []
     for case, args, argv in SPOKEN:
-        t.expect(case + ": answer", command(t, "tts_speak", args), {"ok": None})
+        t.expect(case + ": answer", t.invoke("main", "tts_speak", args), {"ok": None})
         expected += [["-C"], argv]
         # The speaking run is not waited for: wait here, so that runs keep their order.
         runs = spd_say_runs(t, len(expected))
         t.expect(case + ": cancel, then speak", runs[-2:], expected[-2:])
 
     for case, args, answer in SILENT:
-        t.expect(case + ": answer", command(t, "tts_speak", args), answer)
-    t.expect("tts_stop", command(t, "tts_stop"), {"ok": None})
+        t.expect(case + ": answer", t.invoke("main", "tts_speak", args), answer)
+    t.expect("tts_stop", t.invoke("main", "tts_stop"), {"ok": None})
     expected.append(["-C"])
     # Nothing was started for the silent cases: the stop's run comes right after.
     t.expect("spd-say runs", spd_say_runs(t, len(expected)), expected)
-    t.expect("tts_available stays", command(t, "tts_available"), {"ok": True})
+    t.expect("tts_available stays", t.invoke("main", "tts_available"), {"ok": True})

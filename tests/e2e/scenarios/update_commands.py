@@ -3,7 +3,6 @@
 of install (no download, incomplete, size mismatch, an .exe that cannot be
 started), after which the shell keeps running."""
 
-import json
 
 from talvo_e2e.context import page
 
@@ -15,12 +14,6 @@ await __VESSEL__.event.listen("talvo://update-progress", function (event) {
 });
 e2e.drive("main");
 """)
-
-
-def command(t, name, args=None):
-    outcome = t.step("main", "return await e2e.invoke(%s, %s);" % (json.dumps(name),
-                                                                json.dumps(args or {})))
-    return outcome.get("ok", outcome)
 
 
 def progress_events(t, count):
@@ -41,9 +34,9 @@ def run(t):
     shell = t.launch()
     folder = t.folder / "tmp" / "talvo-update"
 
-    t.expect("install before any begin", command(t, "talvo_update_install"),
+    t.expect("install before any begin", t.invoke("main", "talvo_update_install"),
              {"err": "no download in progress"})
-    t.expect("chunk before any begin", command(t, "talvo_update_chunk", {"data": "QUJD"}),
+    t.expect("chunk before any begin", t.invoke("main", "talvo_update_chunk", {"data": "QUJD"}),
              {"err": "no download in progress"})
 
     # (filename, answer)
@@ -52,10 +45,10 @@ def run(t):
         ("...", {"err": "bad installer name"}),
         ("a" * 129 + ".deb", {"err": "bad installer name"}),
     ]:
-        t.expect("begin %r" % filename[:40], command(t, "talvo_update_begin", {"filename": filename}),
+        t.expect("begin %r" % filename[:40], t.invoke("main", "talvo_update_begin", {"filename": filename}),
                  answer)
     t.expect("begin with a negative total",
-             command(t, "talvo_update_begin", {"filename": "x.deb", "total": -1}),
+             t.invoke("main", "talvo_update_begin", {"filename": "x.deb", "total": -1}),
              {"err": "invalid args `total` for command `talvo_update_begin`: "
                      "invalid value: integer `-1`, expected u64"})
     t.expect("no file for refused names", sorted(p.name for p in folder.glob("*"))
@@ -63,33 +56,33 @@ def run(t):
 
     # An .exe announced as 6 bytes, sent in pieces.
     exe = str(folder / "Setup2.EXE")
-    t.expect("begin Setup2.EXE", command(t, "talvo_update_begin",
+    t.expect("begin Setup2.EXE", t.invoke("main", "talvo_update_begin",
                                          {"filename": "C:\\Users\\x\\..Setup 2.EXE..", "total": 6}),
              {"ok": exe})
-    t.expect("chunk QUJD + line feed", command(t, "talvo_update_chunk", {"data": "QUJD\n"}),
+    t.expect("chunk QUJD + line feed", t.invoke("main", "talvo_update_chunk", {"data": "QUJD\n"}),
              {"ok": 3})
-    t.expect("chunk QU!D", command(t, "talvo_update_chunk", {"data": "QU!D"}),
+    t.expect("chunk QU!D", t.invoke("main", "talvo_update_chunk", {"data": "QU!D"}),
              {"err": "bad base64"})
-    t.expect("install with 3 of 6 bytes", command(t, "talvo_update_install"),
+    t.expect("install with 3 of 6 bytes", t.invoke("main", "talvo_update_install"),
              {"err": "size mismatch"})
-    t.expect("chunk REVG=!!", command(t, "talvo_update_chunk", {"data": "REVG=!!"}), {"ok": 6})
+    t.expect("chunk REVG=!!", t.invoke("main", "talvo_update_chunk", {"data": "REVG=!!"}), {"ok": 6})
     t.expect("the file", (folder / "Setup2.EXE").read_text(errors="replace"), "ABCDEF")
-    t.expect("install the .exe", command(t, "talvo_update_install"),
+    t.expect("install the .exe", t.invoke("main", "talvo_update_install"),
              {"err": "Failed to start installer: Permission denied (os error 13)"})
     t.expect("events so far", progress_events(t, 2), [progress(3, 6, 50), progress(6, 6, 100)])
 
     # A second begin starts again from 0; the first file stays. No total: percent -1.
     appimage = str(folder / "app.AppImage")
-    t.expect("begin app.AppImage", command(t, "talvo_update_begin", {"filename": "app.AppImage"}),
+    t.expect("begin app.AppImage", t.invoke("main", "talvo_update_begin", {"filename": "app.AppImage"}),
              {"ok": appimage})
-    t.expect("an empty chunk", command(t, "talvo_update_chunk", {"data": ""}), {"ok": 0})
-    t.expect("install an empty file", command(t, "talvo_update_install"),
+    t.expect("an empty chunk", t.invoke("main", "talvo_update_chunk", {"data": ""}), {"ok": 0})
+    t.expect("install an empty file", t.invoke("main", "talvo_update_install"),
              {"err": "incomplete download"})
-    t.expect("chunk QQ", command(t, "talvo_update_chunk", {"data": "QQ"}), {"ok": 1})
+    t.expect("chunk QQ", t.invoke("main", "talvo_update_chunk", {"data": "QQ"}), {"ok": 1})
     # The file no longer holds what was received.
     with open(appimage, "ab") as file:
         file.write(b"!")
-    t.expect("install a file longer than received", command(t, "talvo_update_install"),
+    t.expect("install a file longer than received", t.invoke("main", "talvo_update_install"),
              {"err": "incomplete download"})
     t.expect("events", progress_events(t, 4),
              [progress(3, 6, 50), progress(6, 6, 100), progress(0, 0, -1), progress(1, 0, -1)])
@@ -97,6 +90,6 @@ def run(t):
              ["Setup2.EXE", "app.AppImage"])
     t.expect("the first file is kept", (folder / "Setup2.EXE").read_text(errors="replace"), "ABCDEF")
 
-    t.expect("the shell keeps running", (shell.running(), command(t, "talvo_app_ready")),
+    t.expect("the shell keeps running", (shell.running(), t.invoke("main", "talvo_app_ready")),
              (True, {"ok": None}))
     t.expect("no installer was started", t.records("xdg-open"), [])

@@ -3,8 +3,6 @@ shown and focused, sizes kept to 480 x 360 and up, the default title, the
 further window's script globals, and the grants by window label ("talvo-game"
 refused, "talvo-battle-*" admitted)."""
 
-import json
-import time
 
 from talvo_e2e.context import page
 
@@ -39,25 +37,15 @@ def refusals():
 
 
 def open_window(t, args):
-    outcome = t.step("main", "return await e2e.invoke('talvo_open_window', %s);" % json.dumps(args))
-    return outcome.get("ok", outcome)
+    return t.invoke("main", "talvo_open_window", args)
 
 
 def titled(shell):
     return {window.title(): window for window in shell.windows()}
 
 
-def settled(probe, wanted, timeout=30):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value == wanted or time.monotonic() > deadline:
-            return value
-        time.sleep(0.3)
-
-
 def bring_main_to_front(t, windows):
-    t.step("main", "return await e2e.invoke('talvo_window_ctl', {op: 'front'});")
+    t.invoke("main", "talvo_window_ctl", {"op": "front"})
     t.until(windows[MAIN_TITLE].active, "the main window in front")
 
 
@@ -85,7 +73,7 @@ def run(t):
               "answers": refusals()})
     windows = t.until(lambda: DEFAULT_TITLE in titled(shell) and titled(shell),
                       "a window titled " + DEFAULT_TITLE)
-    t.expect_true("the new window has focus", settled(windows[DEFAULT_TITLE].active, True))
+    t.expect_true("the new window has focus", t.settled(windows[DEFAULT_TITLE].active, True))
 
     # The same label again (given or cleaned to it): shown and focused, not navigated.
     for args in ({"url": FURTHER + "game?again", "width": 600, "title": "other"},
@@ -94,7 +82,7 @@ def run(t):
         bring_main_to_front(t, windows)
         t.expect("again %r: answer" % args, open_window(t, args), {"ok": None})
         t.expect_true("again %r: the talvo-game window in front" % args,
-                      settled(windows[DEFAULT_TITLE].active, True))
+                      t.settled(windows[DEFAULT_TITLE].active, True))
     t.expect("the talvo-game window keeps its first address",
              t.step("game", "return location.href;"), {"ok": FURTHER + "game"})
 
@@ -108,7 +96,7 @@ def run(t):
         bring_main_to_front(t, windows)
         t.expect(name + ": open under the cleaned label",
                  open_window(t, dict(second, url=FURTHER + "game?" + name)), {"ok": None})
-        t.expect_true(name + ": shown and focused", settled(windows[name].active, True))
+        t.expect_true(name + ": shown and focused", t.settled(windows[name].active, True))
     t.expect("the existing window's page was never navigated",
              [r.target for r in t.platform.requests if r.path == "/app/hvac/game"],
              ["/app/hvac/game"])

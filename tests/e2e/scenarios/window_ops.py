@@ -2,12 +2,9 @@
 and bounds (full screen and maximised left first, centred after), frame,
 maximise, full screen, front, close, and the ops it does not know."""
 
-import json
-import subprocess
 import time
 
 from talvo_e2e.context import page
-from talvo_e2e.shell import XWindow
 
 # Room for the largest height a page may ask for, with the frame around it.
 SCREEN = "8000x4400"
@@ -20,29 +17,12 @@ DRIVER = page("e2e.drive(location.pathname === '/app/hvac' ? 'main' : 'ops');")
 UNKNOWN_OP = {"err": "talvo_window_ctl: unknown op"}
 
 
-def command(t, channel, name, args):
-    """The page's answer to one command call: {"ok": value} or {"err": text}."""
-    outcome = t.step(channel, "return await e2e.invoke(%s, %s);" % (json.dumps(name),
-                                                                 json.dumps(args)))
-    return outcome.get("ok", outcome)
-
-
 def ctl(t, channel, args):
-    return command(t, channel, "talvo_window_ctl", args)
+    return t.invoke(channel, "talvo_window_ctl", args)
 
 
 def inner_size(t, channel):
     return tuple(t.step(channel, "return [innerWidth, innerHeight];")["ok"])
-
-
-def settled(probe, wanted, timeout=30):
-    """probe()'s value once it equals `wanted`, else its last value after the timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value == wanted or time.monotonic() > deadline:
-            return value
-        time.sleep(0.3)
 
 
 def centred(window, size):
@@ -57,28 +37,19 @@ def centred(window, size):
 
 def check_size(t, channel, window, args, expected, case):
     t.expect(case + ": answer", ctl(t, channel, args), {"ok": None})
-    t.expect(case + ": inner size", settled(lambda: inner_size(t, channel), expected), expected)
+    t.expect(case + ": inner size", t.settled(lambda: inner_size(t, channel), expected), expected)
     states = window.states()
     t.expect(case + ": neither full screen nor maximised",
              sorted(states & {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT",
                               "_NET_WM_STATE_MAXIMIZED_HORZ"}), [])
-    t.expect_true(case + ": centred", settled(lambda: centred(window, expected), True),
+    t.expect_true(case + ": centred", t.settled(lambda: centred(window, expected), True),
                   "at %r" % (window.position(),))
 
 
 def check_state(t, channel, window, op, state):
     t.expect(op + ": answer", ctl(t, channel, {"op": op}), {"ok": None})
-    t.expect_true(op + ": " + state, settled(lambda: state in window.states(), True),
+    t.expect_true(op + ": " + state, t.settled(lambda: state in window.states(), True),
                   "states %r" % sorted(window.states()))
-
-
-def window_titled(t, title):
-    def found():
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
-                             env=t.base_env, capture_output=True, text=True).stdout.split()
-        return XWindow(ids[0], t.base_env) if ids else None
-
-    return t.until(found, "a window titled " + title)
 
 
 def run(t):
@@ -95,17 +66,18 @@ def run(t):
 
     # A further window has no minimum of its own, so the bounds show.
     t.expect("open the further window",
-             command(t, "main", "talvo_open_window",
+             t.invoke("main", "talvo_open_window",
                      {"url": FURTHER, "label": "talvo-battle-ops", "title": FURTHER_TITLE}),
              {"ok": None})
-    ops = window_titled(t, FURTHER_TITLE)
+    ops = t.until(lambda: {w.title(): w for w in shell.windows()}.get(FURTHER_TITLE),
+                  "a window titled " + FURTHER_TITLE)
     t.result("loaded", where=lambda r: r["url"] == FURTHER)
 
     check_state(t, "ops", ops, "fullscreen", "_NET_WM_STATE_FULLSCREEN")
     check_size(t, "ops", ops, {"op": "size", "width": 100}, (320, 800),
                "size width 100 from full screen")
     t.expect_true("maximize: answer", ctl(t, "ops", {"op": "maximize"}) == {"ok": None})
-    t.expect_true("maximize: maximised", settled(ops.maximised, True),
+    t.expect_true("maximize: maximised", t.settled(ops.maximised, True),
                   "states %r" % sorted(ops.states()))
     check_size(t, "ops", ops, {"op": "size", "height": 10000}, (1280, 4320),
                "size height 10000 from maximised")
@@ -115,16 +87,16 @@ def run(t):
                "size width 640.4, height null")
 
     t.expect("frameless: answer", ctl(t, "ops", {"op": "frameless"}), {"ok": None})
-    t.expect("frameless: no frame", settled(ops.frame_extents, (0, 0, 0, 0)), (0, 0, 0, 0))
+    t.expect("frameless: no frame", t.settled(ops.frame_extents, (0, 0, 0, 0)), (0, 0, 0, 0))
     t.expect("framed: answer", ctl(t, "ops", {"op": "framed"}), {"ok": None})
-    t.expect_true("framed: a title bar", settled(lambda: (ops.frame_extents() or (0,) * 4)[2] > 0,
+    t.expect_true("framed: a title bar", t.settled(lambda: (ops.frame_extents() or (0,) * 4)[2] > 0,
                                                  True), "extents %r" % (ops.frame_extents(),))
 
     # The further window came up focused; "front" brings each back in turn.
     t.expect("front main: answer", ctl(t, "main", {"op": "front"}), {"ok": None})
-    t.expect_true("front main: active", settled(main.active, True))
+    t.expect_true("front main: active", t.settled(main.active, True))
     t.expect("front ops: answer", ctl(t, "ops", {"op": "front", "width": 5}), {"ok": None})
-    t.expect_true("front ops: active", settled(ops.active, True))
+    t.expect_true("front ops: active", t.settled(ops.active, True))
 
     for op in ("Size", "FRONT", "close ", "bogus", ""):
         t.expect("op %r" % op, ctl(t, "ops", {"op": op}), UNKNOWN_OP)
@@ -139,5 +111,5 @@ def run(t):
 
     # The page goes with its window, so no answer is awaited.
     t.platform.queue_step("ops", "await e2e.invoke('talvo_window_ctl', {op: 'close'});")
-    t.expect_true("close: the further window is gone", settled(ops.exists, False) is False)
+    t.expect_true("close: the further window is gone", t.settled(ops.exists, False) is False)
     t.expect_true("close: the main window stays", main.exists())

@@ -151,6 +151,13 @@ class Context:
         number = self.platform.queue_step(channel, code)
         return self.result("step:%s:%d" % (channel, number), since=mark, timeout=timeout)
 
+    def invoke(self, channel, command, args=None, timeout=DEFAULT_WAIT):
+        """Calls a page command from the page driving `channel`; its answer:
+        {"ok": value} or {"err": text}."""
+        outcome = self.step(channel, "return await e2e.invoke(%s, %s);" % (
+            json.dumps(command), json.dumps(args or {})), timeout)
+        return outcome.get("ok", outcome)
+
     def window(self, process, timeout=DEFAULT_WAIT):
         window = process.window(timeout)
         if window is None:
@@ -168,6 +175,16 @@ class Context:
             if time.monotonic() > deadline:
                 raise Abort("timed out waiting for " + what)
             time.sleep(0.2)
+
+    def settled(self, probe, wanted, timeout=30):
+        """probe()'s value once it equals `wanted`, else its last value after
+        the timeout, for a check to show."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = probe()
+            if value == wanted or time.monotonic() > deadline:
+                return value
+            time.sleep(0.3)
 
     # Checking -----------------------------------------------------------------
 
