@@ -7,7 +7,8 @@ refused, "talvo-battle-*" admitted)."""
 from talvo_e2e.context import page
 
 PANEL_URL = "https://app.talvo.io/app/hvac?standalone=1&sv=1.0.0.13"
-# The main window starts elsewhere; further windows still get the panel address.
+# The main window starts elsewhere, with a boot language; further windows
+# still get the panel address, and no boot language.
 START = "https://app.talvo.io/app/hvac?started=elsewhere"
 FURTHER = "https://app.talvo.io/app/hvac/"
 MAIN_TITLE = "HVAC & Building Automation"
@@ -26,7 +27,7 @@ await e2e.report(name, {panel: window.__TV_PANEL_URL, boot_lang: "__TV_BOOT_LANG
 e2e.drive(name);
 """)
 DRIVER = page("""
-await e2e.report("main", {panel: window.__TV_PANEL_URL});
+await e2e.report("main", {panel: window.__TV_PANEL_URL, boot_lang: window.__TV_BOOT_LANG});
 e2e.drive("main");
 """)
 
@@ -53,8 +54,8 @@ def run(t):
     t.page("/app/hvac", DRIVER, host="app.talvo.io")
     for name in ("game", "labels", "sixty", "battle"):
         t.page("/app/hvac/" + name, FURTHER_PAGE, host="app.talvo.io")
-    shell = t.launch([START])
-    t.expect("the main window's start address", t.result("main"), {"panel": START})
+    shell = t.launch([START], env={"LANG": "en_US.UTF-8"})
+    t.expect("the main window's globals", t.result("main"), {"panel": START, "boot_lang": "en"})
     t.window(shell)
 
     for url, answer in [
