@@ -67,7 +67,7 @@ def run(t):
     # A further window has no minimum of its own, so the bounds show.
     t.expect("open the further window",
              t.invoke("main", "talvo_open_window",
-                     {"url": FURTHER, "label": "talvo-battle-ops", "title": FURTHER_TITLE}),
+                      {"url": FURTHER, "label": "talvo-battle-ops", "title": FURTHER_TITLE}),
              {"ok": None})
     ops = t.until(lambda: {w.title(): w for w in shell.windows()}.get(FURTHER_TITLE),
                   "a window titled " + FURTHER_TITLE)
@@ -76,7 +76,7 @@ def run(t):
     check_state(t, "ops", ops, "fullscreen", "_NET_WM_STATE_FULLSCREEN")
     check_size(t, "ops", ops, {"op": "size", "width": 100}, (320, 800),
                "size width 100 from full screen")
-    t.expect_true("maximize: answer", ctl(t, "ops", {"op": "maximize"}) == {"ok": None})
+    t.expect("maximize: answer", ctl(t, "ops", {"op": "maximize"}), {"ok": None})
     t.expect_true("maximize: maximised", t.settled(ops.maximised, True),
                   "states %r" % sorted(ops.states()))
     check_size(t, "ops", ops, {"op": "size", "height": 10000}, (1280, 4320),
@@ -89,10 +89,12 @@ def run(t):
     t.expect("frameless: answer", ctl(t, "ops", {"op": "frameless"}), {"ok": None})
     t.expect("frameless: no frame", t.settled(ops.frame_extents, (0, 0, 0, 0)), (0, 0, 0, 0))
     t.expect("framed: answer", ctl(t, "ops", {"op": "framed"}), {"ok": None})
-    t.expect_true("framed: a title bar", t.settled(lambda: (ops.frame_extents() or (0,) * 4)[2] > 0,
-                                                 True), "extents %r" % (ops.frame_extents(),))
+    t.expect_true("framed: a title bar",
+                  t.settled(lambda: (ops.frame_extents() or (0,) * 4)[2] > 0, True),
+                  "extents %r" % (ops.frame_extents(),))
 
     # The further window came up focused; "front" brings each back in turn.
+    t.expect_true("the further window is in front", t.settled(ops.active, True))
     t.expect("front main: answer", ctl(t, "main", {"op": "front"}), {"ok": None})
     t.expect_true("front main: active", t.settled(main.active, True))
     t.expect("front ops: answer", ctl(t, "ops", {"op": "front", "width": 5}), {"ok": None})
