@@ -3,7 +3,6 @@ argument vectors of the cancelling and the speaking run (rate, language part,
 end of options, text cut to 400 Unicode scalar values), what starts nothing,
 and tts_stop."""
 
-
 from talvo_e2e.context import page
 
 DRIVER = page("e2e.drive('main');")

@@ -3,7 +3,6 @@
 of install (no download, incomplete, size mismatch, an .exe that cannot be
 started), after which the shell keeps running."""
 
-
 from talvo_e2e.context import page
 
 # The page collects every progress payload that reaches its listener.

@@ -3,7 +3,6 @@ shown and focused, sizes kept to 480 x 360 and up, the default title, the
 further window's script globals, and the grants by window label ("talvo-game"
 refused, "talvo-battle-*" admitted)."""
 
-
 from talvo_e2e.context import page
 
 PANEL_URL = "https://app.talvo.io/app/hvac?standalone=1&sv=1.0.0.13"
