@@ -7,9 +7,10 @@ from talvo_e2e.context import page
 
 # The page collects every progress payload that reaches its listener.
 DRIVER = page("""
+// Each payload as the page sees it written, so the order of its keys counts.
 window.progress = [];
 await __VESSEL__.event.listen("talvo://update-progress", function (event) {
-  window.progress.push(event.payload);
+  window.progress.push(JSON.stringify(event.payload));
 });
 e2e.drive("main");
 """)
@@ -25,7 +26,7 @@ def progress_events(t, count):
 
 
 def progress(received, total, percent):
-    return {"received": received, "total": total, "percent": percent}
+    return '{"received":%d,"total":%d,"percent":%d}' % (received, total, percent)
 
 
 def run(t):
