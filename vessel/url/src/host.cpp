@@ -463,7 +463,8 @@ std::optional<HostKind> parse_host(std::string_view input, bool is_opaque, std::
     if (!domain_to_ascii(domain, out)) return std::nullopt;
     // 7. If asciiDomain contains a forbidden domain code point, return failure.
     for (const char c : std::string_view(out).substr(start)) {
-      if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+      const auto byte = static_cast<unsigned char>(c);
+      if (kDomainBytes[byte] == kForbiddenDomainByte || byte == '%') return std::nullopt;
     }
   }
   const std::string_view result = std::string_view(out).substr(start);
