@@ -36,8 +36,8 @@ bool blank(std::string_view value) {
 }
 
 // Redeems a ticket under the device lock and keeps the session as the shared record.
-JobResult store_session_of(const SigninStore& store, std::string_view ticket) {
-  const auto session = exchange_ticket(*store.client, ticket);
+JobResult store_session_of(SigninStore& store, std::string_view ticket) {
+  const auto session = exchange_ticket(client_of(store), ticket);
   if (!session) return std::unexpected(from_net(session.error()));
   const auto record = SharedRecord::create(session->user_id, session->refresh_token);
   if (!record) return std::unexpected(SigninJobError::no_vault());
@@ -54,11 +54,11 @@ void log_job(std::string_view name, const JobResult& result) {
 JobResult mint_job(const std::filesystem::path& dir, const std::string& access) {
   const JobResult result = [&]() -> JobResult {
     if (blank(access)) return std::unexpected(SigninJobError::text("bad-token"));
-    const SigninStore store = store_handle(dir);
+    SigninStore store = store_handle(dir);
     auto lock = acquire_device_lock(store.dir, store.lock_wait);
     if (!lock) return std::unexpected(SigninJobError::busy());
     if (!lock->renew()) return std::unexpected(SigninJobError::busy());
-    const auto ticket = mint_ticket(*store.client, access);
+    const auto ticket = mint_ticket(client_of(store), access);
     if (!ticket) return std::unexpected(from_net(ticket.error()));
     if (!lock->renew()) return std::unexpected(SigninJobError::busy());
     return store_session_of(store, *ticket);
@@ -70,7 +70,7 @@ JobResult mint_job(const std::filesystem::path& dir, const std::string& access) 
 JobResult adopt_job(const std::filesystem::path& dir, const std::string& ticket) {
   const JobResult result = [&]() -> JobResult {
     if (blank(ticket)) return std::unexpected(SigninJobError::text("bad-ticket"));
-    const SigninStore store = store_handle(dir);
+    SigninStore store = store_handle(dir);
     auto lock = acquire_device_lock(store.dir, store.lock_wait);
     if (!lock) return std::unexpected(SigninJobError::busy());
     if (!lock->renew()) return std::unexpected(SigninJobError::busy());
@@ -81,7 +81,8 @@ JobResult adopt_job(const std::filesystem::path& dir, const std::string& ticket)
 }
 
 JobResult forget_job(const std::filesystem::path& dir) {
-  const JobResult result = forget_shared_record(store_handle(dir));
+  SigninStore store = store_handle(dir);
+  const JobResult result = forget_shared_record(store);
   signin_log(!result   ? "forget: " + result.error().to_string()
              : *result ? std::string("forget: record removed")
                        : std::string("forget: no record"));

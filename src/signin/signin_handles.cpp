@@ -29,7 +29,12 @@ void on_cleared(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 SigninStore store_handle(const std::filesystem::path& dir) {
-  return SigninStore{vault_spec(), dir, kDeviceLockWait, build_signin_client()};
+  return SigninStore{vault_spec(), dir, kDeviceLockWait, nullptr};
+}
+
+const SigninClient& client_of(SigninStore& store) {
+  if (!store.client) store.client = build_signin_client();
+  return *store.client;
 }
 
 bool clear_browsing_data(const vessel::Window& window, std::optional<std::string> then_load) {

@@ -12,8 +12,11 @@
 
 namespace talvo::signin {
 
-// The family's store in `dir`, with the 3 s lock wait and a fresh client.
+// The family's store in `dir`, with the 3 s lock wait. Its HTTP client is
+// made on first use: a record load needs none, and most launches send nothing.
 SigninStore store_handle(const std::filesystem::path& dir);
+// The store's client, made now when it has none yet.
+const SigninClient& client_of(SigninStore& store);
 
 // Clears the cookies and site storage of the window's web view and, once
 // they are gone, loads `then_load` when given. False when the window is gone.

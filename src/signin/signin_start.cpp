@@ -35,7 +35,7 @@ std::string_view outcome_text(StartOutcome outcome) {
 
 // The hand-off address, or the reason there is none. Runs under the device
 // lock, which the caller releases before it logs.
-std::expected<std::string, StartOutcome> carry_over(const SigninStore& store, DeviceLock& lock,
+std::expected<std::string, StartOutcome> carry_over(SigninStore& store, DeviceLock& lock,
                                                     std::string_view start_address) {
   const auto record = load_shared_record(store);
   if (!record) return std::unexpected(StartOutcome::NoVault);
@@ -43,7 +43,7 @@ std::expected<std::string, StartOutcome> carry_over(const SigninStore& store, De
 
   // Each request may take up to 16 s; keep the lock from looking abandoned.
   if (!lock.renew()) return std::unexpected(StartOutcome::Busy);
-  const auto tokens = refresh_tokens(*store.client, (*record)->refresh_token());
+  const auto tokens = refresh_tokens(client_of(store), (*record)->refresh_token());
   if (!tokens) {
     if (tokens.error() != SigninNetError::Unauthorized)
       return std::unexpected(StartOutcome::Offline);
@@ -55,7 +55,7 @@ std::expected<std::string, StartOutcome> carry_over(const SigninStore& store, De
   if (!vault_store(store.vault, renewed->to_json())) return std::unexpected(StartOutcome::NoVault);
 
   if (!lock.renew()) return std::unexpected(StartOutcome::Busy);
-  const auto ticket = mint_ticket(*store.client, tokens->token);
+  const auto ticket = mint_ticket(client_of(store), tokens->token);
   if (!ticket) {
     if (ticket.error() != SigninNetError::Unauthorized)
       return std::unexpected(StartOutcome::Offline);
@@ -72,7 +72,7 @@ std::string signin_start(std::string_view start_address) {
     signin_log("start: off");
     return std::string(start_address);
   }
-  const SigninStore store = store_handle(signin_dir());
+  SigninStore store = store_handle(signin_dir());
   // A sign-out made before this launch is not this shell's to follow.
   last_signed_out_seen.exchange(read_signed_out_at(store.dir));
 

@@ -26,7 +26,7 @@ std::string SigninJobError::to_string() const {
   return message;
 }
 
-std::expected<bool, SigninJobError> forget_shared_record(const SigninStore& store) {
+std::expected<bool, SigninJobError> forget_shared_record(SigninStore& store) {
   auto lock = acquire_device_lock(store.dir, store.lock_wait);
   if (!lock) return std::unexpected(SigninJobError::busy());
   const auto record = load_shared_record(store);
@@ -34,7 +34,7 @@ std::expected<bool, SigninJobError> forget_shared_record(const SigninStore& stor
   if (*record) {
     // The server's answer does not matter: the local sign-out goes on offline too.
     if (!lock->renew()) return std::unexpected(SigninJobError::busy());
-    send_sign_out(*store.client, (*record)->refresh_token());
+    send_sign_out(client_of(store), (*record)->refresh_token());
   }
   if (!vault_delete(store.vault)) return std::unexpected(SigninJobError::no_vault());
   write_signed_out_at(store.dir);
@@ -60,7 +60,7 @@ void signin_command_line(std::span<const std::string> args) {
   if (!state && !signout) return;
 
   // The shared sign-in switch is not consulted here: a user can always sign out.
-  const SigninStore store = store_handle(signin_dir());
+  SigninStore store = store_handle(signin_dir());
   if (state) {
     const auto record = load_shared_record(store);
     finish(stdout, record && *record ? "signed in" : "signed out", 0);

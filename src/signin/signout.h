@@ -29,6 +29,6 @@ struct SigninJobError {
 inline std::atomic<std::int64_t> last_signed_out_seen{0};
 
 // True when a shared record existed before the call.
-std::expected<bool, SigninJobError> forget_shared_record(const SigninStore& store);
+std::expected<bool, SigninJobError> forget_shared_record(SigninStore& store);
 
 }  // namespace talvo::signin
