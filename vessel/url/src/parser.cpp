@@ -76,7 +76,7 @@ InputScan scan_input(std::string_view input) {
     // Padded with spaces, which are neither.
     char padded[kBlockSize];
     std::memset(padded, ' ', kBlockSize);
-    std::memcpy(padded, input.data(), input.size());
+    if (!input.empty()) std::memcpy(padded, input.data(), input.size());
     scan(load_block(padded));
   } else {
     for (std::size_t i = 0; i + kBlockSize <= input.size(); i += kBlockSize) {
