@@ -1,6 +1,7 @@
 #include "vault.h"
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include <libsecret/secret.h>
@@ -40,18 +41,41 @@ std::unexpected<std::string> failure(const GError* error) {
       std::string(error != nullptr ? error->message : "the keyring call failed"));
 }
 
+// The process's one connection to the Secret Service, with its encrypted
+// session: the keyring keeps a session for every open until the bus
+// connection closes, so each entry must not open its own. The lock keeps
+// threads that come at once from opening a session each.
+std::expected<std::unique_ptr<SecretService, GObjectUnref>, std::string> shared_service() {
+  static std::mutex opening;
+  const std::lock_guard lock(opening);
+  g_autoptr(GError) error = nullptr;
+  std::unique_ptr<SecretService, GObjectUnref> service(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+  if (service == nullptr) return failure(error);
+  // Secrets never cross the bus in the clear.
+  const char* algorithms = secret_service_get_session_algorithms(service.get());
+  if (algorithms == nullptr || std::string_view(algorithms) != kEncryptedSession) {
+    return std::unexpected(std::string("the keyring offers no encrypted session"));
+  }
+  return service;
+}
+
 }  // namespace
 
 struct VaultEntry::Connection {
   std::unique_ptr<SecretService, GObjectUnref> service;
+  // The default collection; none when the keyring has no such alias.
+  std::unique_ptr<SecretCollection, GObjectUnref> collection;
   std::unique_ptr<GHashTable, HashTableUnref> attributes;
 
-  // The items of (service, account), as the Secret Service lists them; locked
-  // ones are listed but not unlocked, since unlocking would prompt.
+  // The items of (service, account) in the default collection alone: other
+  // keyrings may hold copies that are not ours to read, rewrite or delete.
+  // Locked ones are listed but not unlocked, since unlocking would prompt.
   std::expected<GList*, std::string> search() const {
+    if (collection == nullptr) return nullptr;
     g_autoptr(GError) error = nullptr;
-    GList* items = secret_service_search_sync(service.get(), vault_schema(), attributes.get(),
-                                              SECRET_SEARCH_ALL, nullptr, &error);
+    GList* items = secret_collection_search_sync(collection.get(), vault_schema(), attributes.get(),
+                                                 SECRET_SEARCH_ALL, nullptr, &error);
     if (error != nullptr) return failure(error);
     return items;
   }
@@ -61,26 +85,25 @@ VaultSpec vault_spec() {
   return {std::string(settings::kVaultService), std::string(kAccount)};
 }
 
-VaultEntry::VaultEntry(VaultSpec spec, std::unique_ptr<Connection> connection)
-    : spec_(std::move(spec)), connection_(std::move(connection)) {}
+VaultEntry::VaultEntry(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection)) {}
 VaultEntry::VaultEntry(VaultEntry&&) noexcept = default;
 VaultEntry& VaultEntry::operator=(VaultEntry&&) noexcept = default;
 VaultEntry::~VaultEntry() = default;
 
 std::expected<VaultEntry, std::string> open_vault_entry(const VaultSpec& spec) {
   auto connection = std::make_unique<VaultEntry::Connection>();
+  auto service = shared_service();
+  if (!service) return std::unexpected(service.error());
+  connection->service = std::move(*service);
   g_autoptr(GError) error = nullptr;
-  connection->service.reset(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr,
-                                                     SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
-  if (connection->service == nullptr) return failure(error);
-  // Secrets never cross the bus in the clear.
-  const char* algorithms = secret_service_get_session_algorithms(connection->service.get());
-  if (algorithms == nullptr || std::string_view(algorithms) != kEncryptedSession) {
-    return std::unexpected(std::string("the keyring offers no encrypted session"));
-  }
+  connection->collection.reset(
+      secret_collection_for_alias_sync(connection->service.get(), SECRET_COLLECTION_DEFAULT,
+                                       SECRET_COLLECTION_NONE, nullptr, &error));
+  if (error != nullptr) return failure(error);
   connection->attributes.reset(secret_attributes_build(
       vault_schema(), "service", spec.service.c_str(), "account", spec.account.c_str(), nullptr));
-  return VaultEntry(spec, std::move(connection));
+  return VaultEntry(std::move(connection));
 }
 
 std::expected<std::optional<std::string>, std::string> VaultEntry::read_secret() const {
@@ -101,7 +124,8 @@ std::expected<std::optional<std::string>, std::string> VaultEntry::read_secret()
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
   std::string text(bytes, length);
-  if (!text::is_utf8(text)) return std::unexpected(std::string("the keyring item is not UTF-8 text"));
+  if (!text::is_utf8(text))
+    return std::unexpected(std::string("the keyring item is not UTF-8 text"));
   return text;
 }
 
@@ -130,10 +154,7 @@ std::expected<void, std::string> VaultEntry::store_secret(std::string_view text)
     return {};
   }
 
-  g_autoptr(SecretCollection) collection =
-      secret_collection_for_alias_sync(connection_->service.get(), SECRET_COLLECTION_DEFAULT,
-                                       SECRET_COLLECTION_NONE, nullptr, &error);
-  if (error != nullptr) return failure(error);
+  SecretCollection* collection = connection_->collection.get();
   if (collection == nullptr) {
     return std::unexpected(std::string("the keyring has no default collection"));
   }

@@ -21,8 +21,8 @@ struct VaultSpec {
 // The family's coordinates: the build's keyring service and "shared".
 VaultSpec vault_spec();
 
-// An open connection to the keyring for one item. Error texts are the
-// keyring client's own.
+// The keyring's item of one (service, account), reached through the process's
+// one shared keyring connection. Error texts are the keyring client's own.
 class VaultEntry {
  public:
   VaultEntry(VaultEntry&&) noexcept;
@@ -39,9 +39,8 @@ class VaultEntry {
  private:
   friend std::expected<VaultEntry, std::string> open_vault_entry(const VaultSpec& spec);
   struct Connection;
-  VaultEntry(VaultSpec spec, std::unique_ptr<Connection> connection);
+  explicit VaultEntry(std::unique_ptr<Connection> connection);
 
-  VaultSpec spec_;
   std::unique_ptr<Connection> connection_;
 };
 

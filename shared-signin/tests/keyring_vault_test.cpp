@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <libsecret/secret.h>
@@ -92,10 +93,13 @@ SecretCollection* default_collection(SecretService* service) {
 }
 
 // Writes an item the way another keyring client might: its own schema name,
-// label and further attributes beside the family's service and account.
-void create_foreign_item(const std::string& secret, const char* content_type) {
+// label and further attributes beside the family's service and account; in
+// the default collection unless another is given.
+void create_foreign_item(const std::string& secret, const char* content_type,
+                         SecretCollection* in = nullptr) {
   g_autoptr(SecretService) service = open_service();
-  g_autoptr(SecretCollection) collection = default_collection(service);
+  g_autoptr(SecretCollection) default_one = in == nullptr ? default_collection(service) : nullptr;
+  SecretCollection* collection = in == nullptr ? default_one : in;
   const VaultSpec spec = vault_spec();
   g_autoptr(GHashTable) attributes = g_hash_table_new(g_str_hash, g_str_equal);
   g_hash_table_insert(attributes, const_cast<char*>("service"),
@@ -185,6 +189,144 @@ TEST(KeyringVault, StoreReplacesTheItemOfAnotherClient) {
   g_autoptr(SecretCollection) collection = default_collection(service);
   g_autolist(SecretItem) items = secret_collection_get_items(collection);
   EXPECT_EQ(g_list_length(items), 1u) << "no older record may stay beside the new one";
+}
+
+// The family's items in `collection`, with their secrets when it is unlocked.
+std::vector<std::string> family_secrets(SecretCollection* collection) {
+  const VaultSpec spec = vault_spec();
+  g_autoptr(GHashTable) attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("service"),
+                      const_cast<char*>(spec.service.c_str()));
+  g_hash_table_insert(attributes, const_cast<char*>("account"),
+                      const_cast<char*>(spec.account.c_str()));
+  g_autoptr(GError) error = nullptr;
+  g_autolist(SecretItem) items = secret_collection_search_sync(collection, nullptr, attributes,
+                                                               SECRET_SEARCH_ALL, nullptr, &error);
+  EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+  std::vector<std::string> secrets;
+  for (GList* at = items; at != nullptr; at = at->next) {
+    SecretItem* item = SECRET_ITEM(at->data);
+    if (secret_item_get_locked(item) || !secret_item_load_secret_sync(item, nullptr, nullptr)) {
+      secrets.push_back("locked");
+      continue;
+    }
+    g_autoptr(SecretValue) value = secret_item_get_secret(item);
+    secrets.push_back(secret_value_get_text(value));
+  }
+  return secrets;
+}
+
+// A second, unlocked keyring; its object path. The Secret Service would
+// prompt for its password, so it is made through gnome-keyring's own call
+// that takes one, sent in a plain session of this test's connection.
+std::string create_other_collection() {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  EXPECT_NE(bus, nullptr) << (error ? error->message : "");
+  if (bus == nullptr) return "";
+  g_autoptr(GVariant) opened = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+      "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")),
+      G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  EXPECT_NE(opened, nullptr) << (error ? error->message : "");
+  if (opened == nullptr) return "";
+  g_autoptr(GVariant) output = nullptr;
+  const char* session = nullptr;
+  g_variant_get(opened, "(v&o)", &output, &session);
+
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
+                        g_variant_new_string("Other keyring"));
+  const char password[] = "other";
+  GVariant* master = g_variant_new(
+      "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, sizeof password - 1, 1),
+      "text/plain");
+  g_autoptr(GVariant) created = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+      "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "CreateWithMasterPassword",
+      g_variant_new("(a{sv}@(oayays))", &properties, master), G_VARIANT_TYPE("(o)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  EXPECT_NE(created, nullptr) << (error ? error->message : "");
+  if (created == nullptr) return "";
+  const char* path = nullptr;
+  g_variant_get(created, "(&o)", &path);
+  return path;
+}
+
+// The collection at `path`, as `service` lists it; a service opened before
+// the collection was made may not list it yet.
+SecretCollection* collection_at(SecretService* service, const std::string& path) {
+  g_autoptr(GError) error = nullptr;
+  EXPECT_TRUE(secret_service_load_collections_sync(service, nullptr, &error))
+      << (error ? error->message : "");
+  g_autolist(SecretCollection) collections = secret_service_get_collections(service);
+  for (GList* at = collections; at != nullptr; at = at->next) {
+    if (g_dbus_proxy_get_object_path(G_DBUS_PROXY(at->data)) == path) {
+      return SECRET_COLLECTION(g_object_ref(at->data));
+    }
+  }
+  ADD_FAILURE() << "no collection at " << path;
+  return nullptr;
+}
+
+TEST(KeyringVault, OtherCollectionsAreNeitherReadNorChanged) {
+  const std::string path = create_other_collection();
+  g_autoptr(SecretService) service = open_service();
+  g_autoptr(SecretCollection) other = collection_at(service, path);
+  ASSERT_NE(other, nullptr);
+  create_foreign_item(record_json("elsewhere"), "text/plain", other);
+
+  EXPECT_EQ(load_outcome(), "none") << "a copy in another keyring is not the family's item";
+  ASSERT_TRUE(vault_store(vault_spec(), record_json("ours")));
+  EXPECT_EQ(load_outcome(), "ours");
+  EXPECT_EQ(family_secrets(other), std::vector{record_json("elsewhere")});
+
+  GList objects{other, nullptr, nullptr};
+  g_autoptr(GError) error = nullptr;
+  ASSERT_EQ(secret_service_lock_sync(service, &objects, nullptr, nullptr, &error), 1)
+      << (error ? error->message : "");
+  EXPECT_EQ(load_outcome(), "ours");
+  EXPECT_TRUE(vault_store(vault_spec(), record_json("again")));
+  EXPECT_EQ(load_outcome(), "again");
+  EXPECT_TRUE(vault_delete(vault_spec()));
+  EXPECT_EQ(load_outcome(), "none");
+  EXPECT_EQ(family_secrets(other), std::vector<std::string>{"locked"});
+}
+
+// The sessions that the keyring holds open, for every client on the bus.
+std::size_t keyring_sessions() {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  EXPECT_NE(bus, nullptr) << (error ? error->message : "");
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets/session",
+      "org.freedesktop.DBus.Introspectable", "Introspect", nullptr, G_VARIANT_TYPE("(s)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  EXPECT_NE(reply, nullptr) << (error ? error->message : "");
+  const char* xml = nullptr;
+  g_variant_get(reply, "(&s)", &xml);
+  g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(xml, &error);
+  EXPECT_NE(node, nullptr) << (error ? error->message : "");
+  std::size_t count = 0;
+  for (GDBusNodeInfo** child = node->nodes; child != nullptr && *child != nullptr; ++child) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(KeyringVault, EveryCallOfTheProcessSharesOneSession) {
+  ASSERT_TRUE(vault_store(vault_spec(), record_json("u")));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(load_outcome(), "u");
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_TRUE(vault_delete(vault_spec()));
+  EXPECT_EQ(keyring_sessions(), 1u);
 }
 
 TEST(KeyringVault, NoSessionBusIsAnErrorNotMissing) {
