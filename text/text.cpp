@@ -7,15 +7,28 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace talvo::text {
 namespace {
 
+// ICU measures text in int32_t: longer input is refused rather than wrapped.
+constexpr std::size_t kLengthMax = std::numeric_limits<int32_t>::max();
+
 // The code point at i, advancing i past it; negative for an ill-formed sequence.
 UChar32 next_code_point(std::string_view text, int32_t& i) {
   UChar32 c;
   U8_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
+  return c;
+}
+
+// The same at any offset: a sequence is at most 4 bytes long, so ICU sees
+// only those that follow `at`.
+UChar32 next_code_point(std::string_view text, std::size_t& at) {
+  int32_t i = 0;
+  const UChar32 c = next_code_point(text.substr(at, 4), i);
+  at += static_cast<std::size_t>(i);
   return c;
 }
 
@@ -28,6 +41,7 @@ UChar32 previous_code_point(std::string_view text, int32_t& i) {
 }  // namespace
 
 bool is_utf8(std::string_view bytes) {
+  if (bytes.size() > kLengthMax) return false;
   for (int32_t i = 0; i < static_cast<int32_t>(bytes.size());) {
     if (next_code_point(bytes, i) < 0) return false;
   }
@@ -55,7 +69,7 @@ std::string to_lower(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status),
                                                                  &ucasemap_close);
-  if (U_FAILURE(status)) return std::string(text);
+  if (U_FAILURE(status) || text.size() > kLengthMax) return std::string(text);
   const auto length = static_cast<int32_t>(text.size());
   std::string lowered(text.size(), '\0');
   int32_t needed =
@@ -81,8 +95,8 @@ std::string ascii_lower(std::string_view text) {
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (int32_t i = 0; i < static_cast<int32_t>(bytes.size());) {
-    const int32_t start = i;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t start = i;
     if (next_code_point(bytes, i) < 0) {
       out += "\xEF\xBF\xBD";
     } else {

@@ -1,11 +1,10 @@
 #include "talvo/app_context.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include <embedded/default_icon_rgba.h>
+#include <talvo/fatal.h>
 
 #include "talvo/permission_set.h"
 #include "talvo/semver.h"
@@ -21,11 +20,6 @@ constexpr std::string_view kIconDir = TALVO_CHECKOUT_DIR "panels/hvac/desktop-ic
 constexpr std::string_view kBundleIcons[] = {"32x32.png", "128x128.png", "128x128@2x.png",
                                              "icon.png", "icon.ico"};
 constexpr std::uint32_t kIconSize = 32;
-
-[[noreturn]] void die(const std::string& message) {
-  std::fputs((message + "\n").c_str(), stderr);
-  std::abort();
-}
 
 vessel::Packaging packaging() {
   vessel::Packaging packaging;

@@ -36,7 +36,6 @@ bool is_valid_refresh_token(std::string_view token) {
 // The record's members as the reader finds them, before the rules are
 // checked. In the array form the members come in this order.
 enum class Member { kV, kUserId, kRefreshToken, kUpdatedAt, kOther };
-constexpr std::size_t kArrayMembersMin = 3;
 constexpr std::size_t kArrayMembersMax = 4;
 
 Member member_named(std::string_view key) {
@@ -70,7 +69,6 @@ class RecordReader {
   // one is missing.
   std::optional<ReadMembers> members() {
     if (!read_.v || !read_.user_id || !read_.refresh_token) return std::nullopt;
-    if (is_array_ && next_index_ < kArrayMembersMin) return std::nullopt;
     return std::move(read_);
   }
 

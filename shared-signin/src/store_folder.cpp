@@ -1,6 +1,5 @@
 #include "store_folder.h"
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -18,6 +17,8 @@ namespace talvo::signin {
 namespace {
 
 constexpr std::string_view kMarkerName = "signed-out-at";
+// The marker holds one number; it is read every poll, so never at any length.
+constexpr std::size_t kMarkerSizeMax = 4096;
 
 std::optional<std::string> environment_value(const char* name) {
   const char* value = std::getenv(name);
@@ -118,16 +119,20 @@ std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
   const std::filesystem::path marker = dir / kMarkerName;
   const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
-  std::string content;
-  std::array<char, 256> buffer{};
+  // One byte past the limit tells a marker that is too large.
+  std::string content(kMarkerSizeMax + 1, '\0');
+  std::size_t filled = 0;
   ssize_t got = 0;
-  while ((got = ::read(fd, buffer.data(), buffer.size())) != 0) {
+  while (filled < content.size() &&
+         (got = ::read(fd, content.data() + filled, content.size() - filled)) != 0) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) break;
-    content.append(buffer.data(), static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
   ::close(fd);
-  return got < 0 ? 0 : parse_signed_out_at(content);
+  if (got < 0 || filled > kMarkerSizeMax) return 0;
+  content.resize(filled);
+  return parse_signed_out_at(content);
 }
 
 std::int64_t next_signed_out_at(std::int64_t previous, std::int64_t now) {

@@ -37,7 +37,8 @@ std::expected<void, std::string> prepare_store_folder(const std::filesystem::pat
 // white space; 0 for anything else.
 std::int64_t parse_signed_out_at(std::string_view content);
 
-// The marker's value in the folder; 0 when it is missing or unreadable.
+// The marker's value in the folder; 0 when it is missing, unreadable or
+// larger than 4 KiB.
 std::int64_t read_signed_out_at(const std::filesystem::path& dir);
 
 // The next marker value: now, or one past the previous one when the clock

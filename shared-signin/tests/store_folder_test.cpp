@@ -124,6 +124,18 @@ TEST(SignedOutMarker, FileReadGivesZeroOnAnyFailure) {
   EXPECT_EQ(read_signed_out_at(dir), 0) << "a folder in its place";
 }
 
+TEST(SignedOutMarker, MarkerLargerThan4KiBReadsAsZero) {
+  const fs::path dir = fresh_folder("marker-size");
+  const std::string stamp = "1735000000000";
+  write_file(dir / "signed-out-at", stamp + std::string(4096 - stamp.size(), ' '));
+  EXPECT_EQ(read_signed_out_at(dir), 1735000000000) << "4 KiB";
+  write_file(dir / "signed-out-at", stamp + std::string(4097 - stamp.size(), ' '));
+  EXPECT_EQ(read_signed_out_at(dir), 0) << "one byte more";
+  fs::remove(dir / "signed-out-at");
+  fs::create_symlink("/dev/zero", dir / "signed-out-at");
+  EXPECT_EQ(read_signed_out_at(dir), 0) << "a marker without end";
+}
+
 TEST(SignedOutMarker, NextValueOnlyGrows) {
   EXPECT_EQ(next_signed_out_at(100, 50), 101);
   EXPECT_EQ(next_signed_out_at(100, 100), 101);

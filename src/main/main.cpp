@@ -1,20 +1,20 @@
 // talvo-hvac: the desktop shell of the maker's HVAC panel.
 #include <pthread.h>
 
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <talvo/addresses.h>
 #include <talvo/app_context.h>
+#include <talvo/fatal.h>
 #include <talvo/locale.h>
 #include <talvo/signin.h>
 #include <talvo/text.h>
 #include <vessel/app.h>
 
-#include "fatal.h"
 #include "invoke_handler.h"
 #include "setup.h"
 

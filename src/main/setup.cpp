@@ -8,13 +8,13 @@
 #include <webkit2/webkit2.h>
 
 #include <signin_store.h>
+#include <talvo/fatal.h>
 #include <talvo/init_script.h>
 #include <talvo/locale.h>
 #include <talvo/signin.h>
 #include <talvo/text.h>
 #include <vessel/url.h>
 
-#include "fatal.h"
 #include "permission_policy.h"
 #include "updater.h"
 

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include <talvo/fatal.h>
 #include <talvo/text.h>
 
-#include "fatal.h"
 #include "process.h"
 
 namespace talvo {

@@ -1,6 +1,11 @@
 #include "talvo/text.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,44 @@ TEST(Text, Utf8Validity) {
       {std::string("a\0b", 3), true},
   };
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(is_utf8(bytes), valid) << bytes;
+}
+
+// Zero bytes that cost no memory: every page reads as the kernel's zero page.
+class ZeroBytes {
+ public:
+  explicit ZeroBytes(std::size_t size)
+      : size_(size),
+        data_(
+            ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
+  ~ZeroBytes() {
+    if (data_ != MAP_FAILED) ::munmap(data_, size_);
+  }
+  ZeroBytes(const ZeroBytes&) = delete;
+  ZeroBytes& operator=(const ZeroBytes&) = delete;
+
+  bool mapped() const { return data_ != MAP_FAILED; }
+  std::string_view view() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  std::size_t size_;
+  void* data_;
+};
+
+TEST(Text, InputOf2GiBOrMoreIsNoText) {
+  constexpr std::size_t kLargest = std::numeric_limits<int32_t>::max();
+  const std::pair<std::size_t, bool> cases[] = {
+      {kLargest, true},
+      {kLargest + 1, false},
+      {(std::size_t{1} << 32) + 1, false},  // would read as one byte if cut to 32 bits
+  };
+  for (const auto& [size, text] : cases) {
+    const ZeroBytes bytes(size);
+    ASSERT_TRUE(bytes.mapped()) << size;
+    EXPECT_EQ(is_utf8(bytes.view()), text) << size;
+    if (!text) {
+      EXPECT_EQ(trim_white_space(bytes.view()), std::nullopt) << size;
+    }
+  }
 }
 
 TEST(Text, TrimsTheWhiteSpaceProperty) {

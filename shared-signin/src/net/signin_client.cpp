@@ -2,9 +2,9 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
+
+#include <talvo/fatal.h>
 
 #include "url/handoff_url.h"
 
@@ -238,8 +238,7 @@ SigninClientHandle build_signin_client() {
     if (!refused) return SigninClientHandle(new SigninClient(*settings));
     refusal = *refused;
   }
-  std::fprintf(stderr, "%s\n", refusal.c_str());
-  std::exit(EXIT_FAILURE);
+  die(refusal);
 }
 
 std::expected<nlohmann::json, SigninNetError> read_json_reply(SigninReply reply) {

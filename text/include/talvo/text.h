@@ -10,13 +10,15 @@
 namespace talvo::text {
 
 // Well-formed UTF-8: shortest forms, no surrogates, nothing past U+10FFFF.
+// Input of 2 GiB or more is never taken as text.
 bool is_utf8(std::string_view bytes);
 
 // The text without the characters of the White_Space property at both ends;
 // nothing when the bytes are not UTF-8.
 std::optional<std::string_view> trim_white_space(std::string_view bytes);
 
-// Full Unicode lower-casing under the root locale.
+// Full Unicode lower-casing under the root locale; input of 2 GiB or more
+// stays as it is.
 std::string to_lower(std::string_view text);
 // Lower-casing of the ASCII letters only; every other byte stays.
 std::string ascii_lower(std::string_view text);

@@ -1,5 +1,6 @@
 // Ending the process when nothing is left to run: the message on standard
-// error, then abort, without clean-up.
+// error, then abort, without clean-up (GTK, WebKit and client threads may
+// still be live, so no exit handlers run).
 #pragma once
 
 #include <cstdio>
