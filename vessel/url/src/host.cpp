@@ -130,8 +130,11 @@ bool ends_in_a_number(std::string_view input) {
   // 3. Let last be the last item in parts.
   const std::size_t dot = input.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
+  // Steps 4 and 5 both need last to start with an ASCII digit (as "0x"
+  // does), which the last label of most domains does not.
+  if (last.empty() || !is_ascii_digit(last[0])) return false;
   // 4. If last is non-empty and contains only ASCII digits, then return true.
-  if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) {
+  if (std::all_of(last.begin(), last.end(), [](char c) { return is_ascii_digit(c); })) {
     return true;
   }
   // 5. If parsing last as an IPv4 number does not return failure, then return true.
