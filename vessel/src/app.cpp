@@ -70,12 +70,6 @@ void register_scheme(AppState& state, std::string_view scheme,
 
 }  // namespace
 
-void AppState::park(GObjectPtr<WebKitURISchemeRequest> request) {
-  if (!request) return;
-  std::lock_guard lock(parked_mutex);
-  parked.push_back(std::move(request));
-}
-
 void end_loop(AppState& state, int code) {
   if (state.exiting.exchange(true)) return;
   state.exit_code = code;
@@ -129,7 +123,14 @@ void App::run() {
       [](gpointer data) -> gboolean {
         auto& state = *static_cast<AppState*>(data);
         if (state.setup) {
-          auto done = state.setup(AppHandle(state.shared_from_this()));
+          std::expected<void, std::string> done;
+          try {
+            done = state.setup(AppHandle(state.shared_from_this()));
+          } catch (const std::exception& error) {
+            done = std::unexpected(std::string(error.what()));
+          } catch (...) {
+            done = std::unexpected(std::string("unknown exception"));
+          }
           if (!done) {
             std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
                          done.error().c_str());

@@ -21,6 +21,15 @@ std::optional<LocalAsset> find_local_asset(const AssetTable& assets, std::string
   return std::nullopt;
 }
 
+std::string unescaped_path(const char* path) {
+  if (!path) return {};
+  g_autoptr(GBytes) bytes = g_uri_unescape_bytes(path, -1, nullptr, nullptr);
+  if (!bytes) return path;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  return std::string(data ? data : "", size);
+}
+
 std::string_view mime_type_for(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kTypes{{
       {".html", "text/html"},        {".htm", "text/html"},
@@ -49,10 +58,9 @@ std::string_view mime_type_for(std::string_view path) {
 
 void serve_local_page(WebKitURISchemeRequest* request, gpointer app_state) {
   const auto& state = *static_cast<AppState*>(app_state);
-  g_autofree char* path =
-      g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
+  const std::string path = unescaped_path(webkit_uri_scheme_request_get_path(request));
   std::optional<LocalAsset> asset;
-  if (path && state.context.assets) asset = find_local_asset(*state.context.assets, path);
+  if (state.context.assets) asset = find_local_asset(*state.context.assets, path);
   if (!asset) {
     g_autoptr(GError) error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no local page at %s",
                                           webkit_uri_scheme_request_get_path(request));

@@ -22,6 +22,10 @@ struct LocalAsset {
 // and finally /index.html.
 std::optional<LocalAsset> find_local_asset(const AssetTable& assets, std::string_view path);
 
+// A request path with its escapes decoded byte for byte ("%00" included);
+// a path that is no valid escape sequence is taken as written.
+std::string unescaped_path(const char* path);
+
 // The Content-Type for a table path, by its extension.
 std::string_view mime_type_for(std::string_view path);
 

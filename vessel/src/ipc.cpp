@@ -1,26 +1,91 @@
 #include "ipc.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <libsoup/soup.h>
 
+#include "assets.h"
 #include "main_thread.h"
 #include "page_scripts.h"
 #include "state.h"
 
 namespace vessel {
+namespace {
+
+constexpr const char* kCorsHeaders[][2] = {
+    {"Access-Control-Allow-Origin", "*"},
+    {"Access-Control-Allow-Methods", "POST"},
+    {"Access-Control-Allow-Headers", "Content-Type, Vessel-Invoke-Key"},
+};
+
+void respond(WebKitURISchemeRequest* request, guint status, const std::string& body) {
+  g_autoptr(GBytes) bytes = g_bytes_new(body.data(), body.size());
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+  auto response =
+      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/json");
+  for (const auto& [name, value] : kCorsHeaders) soup_message_headers_append(headers, name, value);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void AppState::park(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> request) {
+  std::shared_ptr<WindowEntry> entry;
+  {
+    std::lock_guard lock(windows_mutex);
+    for (const auto& [label, candidate] : windows) {
+      if (candidate->webview == webview) entry = candidate;
+    }
+  }
+  if (!entry || !request) return;
+  if (entry->parked.size() >= kParkedPerWebview) entry->parked.pop_front();
+  entry->parked.push_back(std::move(request));
+}
+
+void AppState::ignore_call(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> request) {
+  park(webview, std::move(request));
+  const auto label = label_of(webview);
+  const auto entry = label ? find_window(*label) : nullptr;
+  if (!entry) return;
+  ++entry->ignored_unreported;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - entry->ignored_reported_at < std::chrono::seconds(1)) return;
+  const std::string count = entry->ignored_unreported == 1
+                                ? std::string("an IPC call")
+                                : std::to_string(entry->ignored_unreported) + " IPC calls";
+  std::fprintf(stderr, "vessel: ignored %s without the invoke key of this run\n", count.c_str());
+  entry->ignored_unreported = 0;
+  entry->ignored_reported_at = now;
+}
 
 // One call's request. Settled at most once; when it is dropped unsettled,
-// the request is parked, so the page's promise stays pending.
+// the request is parked with its web view, so the page's promise stays pending.
 class Reply::Channel {
  public:
-  Channel(std::shared_ptr<AppState> state, GObjectPtr<WebKitURISchemeRequest> request)
-      : state_(std::move(state)), request_(std::move(request)) {}
+  Channel(std::shared_ptr<AppState> state, WebKitWebView* webview,
+          GObjectPtr<WebKitURISchemeRequest> request)
+      : state_(std::move(state)), webview_(webview), request_(std::move(request)) {}
 
   ~Channel() {
-    if (!settled_) state_->park(std::move(request_));
+    if (settled_) return;
+    // Parking touches the web view's entry, which only the main thread does.
+    auto park = [state = state_, webview = webview_, request = std::move(request_)]() mutable {
+      state->park(webview, std::move(request));
+    };
+    if (std::this_thread::get_id() == state_->main_thread) {
+      park();
+    } else {
+      post_to_main(std::move(park));
+    }
   }
 
   void finish(guint status, std::string body) {
@@ -36,21 +101,8 @@ class Reply::Channel {
   }
 
  private:
-  static void respond(WebKitURISchemeRequest* request, guint status, const std::string& body) {
-    g_autoptr(GBytes) bytes = g_bytes_new(body.data(), body.size());
-    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-    auto response =
-        adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
-    webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", "application/json");
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
-  }
-
   std::shared_ptr<AppState> state_;
+  WebKitWebView* webview_;  // only compared, never touched
   GObjectPtr<WebKitURISchemeRequest> request_;
   std::atomic<bool> settled_{false};
 };
@@ -86,17 +138,26 @@ CallSource call_source(std::optional<std::string_view> origin_header, const std:
 
 namespace {
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+// The whole body, or none when reading it failed part way.
+std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> body;
   auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
   std::uint8_t buffer[65536];
   for (;;) {
-    const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
+    g_autoptr(GError) error = nullptr;
+    const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &error);
+    if (n < 0) return std::nullopt;
+    if (n == 0) return body;
     body.insert(body.end(), buffer, buffer + n);
   }
-  return body;
+}
+
+// The command name: the request path after its "/".
+std::string command_name(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && *path == '/') ++path;
+  return unescaped_path(path);
 }
 
 std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* name) {
@@ -147,39 +208,68 @@ void route(AppState& state, Invoke& call) {
   }
 }
 
+// A handler or plugin that throws fails its call, never the main loop.
+void route_guarded(AppState& state, Invoke& call) {
+  try {
+    route(state, call);
+  } catch (...) {
+    call.reply.reject("internal error");
+  }
+}
+
 }  // namespace
 
 void handle_ipc_request(WebKitURISchemeRequest* request, gpointer app_state) {
-  // The engine hands a call straight here, without a CORS preflight.
   auto& state = *static_cast<AppState*>(app_state);
+  const std::string_view method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == "OPTIONS") {  // a CORS preflight: no call yet
+    respond(request, SOUP_STATUS_NO_CONTENT, "");
+    return;
+  }
+  WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const auto key = header(headers, "Vessel-Invoke-Key");
   if (!key || !same_key(*key, state.invoke_key)) {
-    std::fputs("vessel: ignored an IPC call without the invoke key of this run\n", stderr);
-    state.park(retain(request));
+    state.ignore_call(webview, retain(request));
+    return;
+  }
+  if (method != "POST") {
+    respond(request, SOUP_STATUS_METHOD_NOT_ALLOWED,
+            json_text(Json("IPC calls are POST requests")));
     return;
   }
 
-  const std::string label = state.label_of(webkit_uri_scheme_request_get_web_view(request));
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  if (path && *path == '/') ++path;
-  g_autofree char* command = path ? g_uri_unescape_string(path, nullptr) : nullptr;
-  Reply reply(std::make_shared<Reply::Channel>(state.shared_from_this(), retain(request)));
-  const std::string name = command ? command : "";
+  const auto label = state.label_of(webview);
+  if (!label) {  // a web view of the engine's own, not a window of this app
+    respond(request, SOUP_STATUS_FORBIDDEN, json_text(Json("not a window of this app")));
+    return;
+  }
+  Reply reply(std::make_shared<Reply::Channel>(state.shared_from_this(), webview, retain(request)));
+  const std::string name = command_name(request);
 
-  const CallSource source = call_source(header(headers, "Origin"), label);
+  CallSource source = call_source(header(headers, "Origin"), *label);
   if (auto refusal = state.context.permissions.check(name, source)) {
     reply.reject(*refusal);
     return;
   }
 
-  auto body = parse_body(headers, read_body(request));
+  auto raw = read_body(request);
+  if (!raw) {
+    reply.reject("the IPC call's body could not be read");
+    return;
+  }
+  auto body = parse_body(headers, std::move(*raw));
   if (!body) {
     reply.reject("the IPC call's body is not JSON");
     return;
   }
-  Invoke call{name, std::move(*body), label, AppHandle(state.shared_from_this()), std::move(reply)};
-  route(state, call);
+  Invoke call{name,
+              std::move(*body),
+              *label,
+              AppHandle(state.shared_from_this()),
+              std::move(reply),
+              std::move(source)};
+  route_guarded(state, call);
 }
 
 }  // namespace vessel

@@ -45,7 +45,11 @@ class Runtime::Pool {
         job = std::move(queue_.front());
         queue_.pop_front();
       }
-      job();
+      try {
+        job();
+      } catch (...) {
+        // A task that throws is dropped; the thread takes the next one.
+      }
     }
   }
 

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,7 +40,20 @@ struct WindowEntry {
   // The size that the last resize asked for, kept to the minimum: what a
   // centring waits for until the window manager has given it.
   std::optional<std::pair<int, int>> asked_size;
+  // The address of the document the web view shows, set when a load commits
+  // and on same-document navigations: never the address of a load that is
+  // still on its way while the old document runs.
+  std::string committed_url;
+  // Calls of this web view that are never answered (wrong invoke key,
+  // dropped replies), oldest first; released when a new document commits or
+  // the window goes. Main thread only, like the counters of the ignored calls.
+  std::deque<GObjectPtr<WebKitURISchemeRequest>> parked;
+  std::size_t ignored_unreported = 0;
+  std::chrono::steady_clock::time_point ignored_reported_at{};
 };
+
+// The most unanswered calls kept per web view; past it the oldest goes.
+inline constexpr std::size_t kParkedPerWebview = 64;
 
 // A built-in plugin: false when it has no command of that name.
 using PluginHandler = std::function<bool(std::string_view command, Invoke& call)>;
@@ -62,19 +78,19 @@ struct AppState : std::enable_shared_from_this<AppState> {
 
   EventListeners listeners;  // main thread only
 
-  // Calls that must never be answered (wrong invoke key, dropped replies):
-  // their requests are kept so the page's promise stays pending.
-  std::mutex parked_mutex;
-  std::vector<GObjectPtr<WebKitURISchemeRequest>> parked;
-
   std::atomic<bool> loop_running{false};
   std::atomic<bool> exiting{false};
   std::atomic<int> exit_code{0};
 
   std::shared_ptr<WindowEntry> find_window(std::string_view label) const;
-  // The label of a web view of ours, or empty.
-  std::string label_of(WebKitWebView* webview) const;
-  void park(GObjectPtr<WebKitURISchemeRequest> request);
+  // The label of a web view of ours; none for any other web view.
+  std::optional<std::string> label_of(WebKitWebView* webview) const;
+  // Keeps a call of `webview` unanswered, so the page's promise stays
+  // pending; a call of a web view that is gone is released. Main thread only.
+  void park(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> request);
+  // Parks a call that came without this run's invoke key and reports it on
+  // standard error, at most one line per second per web view. Main thread only.
+  void ignore_call(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> request);
 };
 
 // Closes every window and ends the main loop; the process then exits with

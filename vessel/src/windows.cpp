@@ -1,6 +1,7 @@
 // Windows: the label registry, the window builder and the window operations.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "main_thread.h"
 #include "page_scripts.h"
@@ -14,12 +15,12 @@ std::shared_ptr<WindowEntry> AppState::find_window(std::string_view label) const
   return found == windows.end() ? nullptr : found->second;
 }
 
-std::string AppState::label_of(WebKitWebView* webview) const {
+std::optional<std::string> AppState::label_of(WebKitWebView* webview) const {
   std::lock_guard lock(windows_mutex);
   for (const auto& [label, entry] : windows) {
     if (entry->webview == webview) return label;
   }
-  return {};
+  return std::nullopt;
 }
 
 namespace {
@@ -42,7 +43,13 @@ void notify(const SignalTarget& target, WindowEvent event) {
   const auto entry = target.state->find_window(target.label);
   if (!entry) return;
   const auto handlers = entry->handlers;  // a handler may add handlers
-  for (const auto& handler : handlers) handler(event);
+  for (const auto& handler : handlers) {
+    try {
+      handler(event);
+    } catch (...) {
+      std::fputs("vessel: a window event handler failed; the others still run\n", stderr);
+    }
+  }
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
@@ -65,6 +72,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   notify(target, WindowEvent::Destroyed);
   AppState& state = *target.state;
   state.listeners.forget_webview(target.label);
+  if (const auto entry = state.find_window(target.label)) entry->parked.clear();
   bool none_left = false;
   {
     std::lock_guard lock(state.windows_mutex);
@@ -74,9 +82,37 @@ void on_destroy(GtkWidget*, gpointer data) {
   if (none_left) end_loop(state, 0);  // the last window closed
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
   const auto& target = *static_cast<SignalTarget*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) target.state->listeners.forget_webview(target.label);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  target.state->listeners.forget_webview(target.label);
+  if (const auto entry = target.state->find_window(target.label)) {
+    const char* uri = webkit_web_view_get_uri(webview);
+    entry->committed_url = uri ? uri : "";
+    entry->parked.clear();  // the old document's calls can no longer be answered
+  }
+}
+
+// Scheme, host and port of an address; none when it does not parse.
+std::optional<std::string> origin_of(const std::string& address) {
+  g_autoptr(GUri) uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return std::nullopt;
+  const char* host = g_uri_get_host(uri);
+  return std::string(g_uri_get_scheme(uri)) + "://" + (host ? host : "") + ":" +
+         std::to_string(g_uri_get_port(uri));
+}
+
+// A same-document navigation (history, fragment) changes the address without
+// a commit. The address also changes as soon as a new load starts, so only a
+// change while no load runs, within the committed origin, is taken.
+void on_uri_changed(WebKitWebView* webview, GParamSpec*, gpointer data) {
+  const auto& target = *static_cast<SignalTarget*>(data);
+  const auto entry = target.state->find_window(target.label);
+  const char* uri = webkit_web_view_get_uri(webview);
+  if (!entry || !uri || webkit_web_view_is_loading(webview)) return;
+  const std::string address = uri;
+  const auto origin = origin_of(address);
+  if (origin && origin == origin_of(entry->committed_url)) entry->committed_url = address;
 }
 
 int pixels(double logical) {
@@ -92,6 +128,8 @@ std::string address_of(const WebviewUrl& url) {
 
 // Main thread only.
 std::expected<Window, std::string> create_window(AppState& state, WindowBuilder builder) {
+  if (builder.label.empty())
+    return std::unexpected(std::string("a window label must not be empty"));
   if (state.find_window(builder.label)) {
     return std::unexpected("a window with label " + builder.label + " already exists");
   }
@@ -120,6 +158,9 @@ std::expected<Window, std::string> create_window(AppState& state, WindowBuilder 
   {
     std::lock_guard lock(state.windows_mutex);
     auto entry = std::make_shared<WindowEntry>(WindowEntry{window, webview, {}});
+    // No document of the view runs before the first commit: until then the
+    // address asked for stands.
+    entry->committed_url = address_of(builder.url);
     if (builder.min_inner_size) {
       entry->min_width = pixels(builder.min_inner_size->width);
       entry->min_height = pixels(builder.min_inner_size->height);
@@ -131,6 +172,7 @@ std::expected<Window, std::string> create_window(AppState& state, WindowBuilder 
   connect(window, "delete-event", on_delete, state, builder.label);
   connect(window, "destroy", on_destroy, state, builder.label);
   connect(webview, "load-changed", on_load_changed, state, builder.label);
+  connect(webview, "notify::uri", on_uri_changed, state, builder.label);
 
   webkit_web_view_load_uri(webview, address_of(builder.url).c_str());
   gtk_widget_show(GTK_WIDGET(webview));
@@ -159,17 +201,19 @@ std::expected<Window, std::string> Invoke::window() const {
 }
 
 Window::Window(std::shared_ptr<AppState> state, std::string label)
-    : state_(std::move(state)), label_(std::move(label)) {}
+    : state_(std::move(state)), label_(std::move(label)), entry_(state_->find_window(label_)) {}
 
 namespace {
 
-// Runs `op` on the window's entry on the main thread.
+// Runs `op` on the window's entry on the main thread; a window that has
+// gone answers "window not found", also when its label now names another.
 template <class Op>
-auto on_window(const std::shared_ptr<AppState>& state, const std::string& label, Op op)
+auto on_window(const std::shared_ptr<AppState>& state, const std::string& label,
+               const std::weak_ptr<WindowEntry>& handle, Op op)
     -> std::invoke_result_t<Op&, WindowEntry&> {
   return run_on_main(state->main_thread, [&]() -> std::invoke_result_t<Op&, WindowEntry&> {
     const auto entry = state->find_window(label);
-    if (!entry) return std::unexpected(std::string("window not found"));
+    if (!entry || entry != handle.lock()) return std::unexpected(std::string("window not found"));
     return op(*entry);
   });
 }
@@ -177,14 +221,14 @@ auto on_window(const std::shared_ptr<AppState>& state, const std::string& label,
 }  // namespace
 
 Done Window::show() const {
-  return on_window(state_, label_, [](WindowEntry& e) -> Done {
+  return on_window(state_, label_, entry_, [](WindowEntry& e) -> Done {
     gtk_widget_show(GTK_WIDGET(e.window));
     return {};
   });
 }
 
 Done Window::set_focus() const {
-  return on_window(state_, label_, [](WindowEntry& e) -> Done {
+  return on_window(state_, label_, entry_, [](WindowEntry& e) -> Done {
     gtk_window_present_with_time(e.window, GDK_CURRENT_TIME);
     gtk_widget_grab_focus(GTK_WIDGET(e.webview));
     return {};
@@ -192,35 +236,35 @@ Done Window::set_focus() const {
 }
 
 Done Window::close() const {
-  return on_window(state_, label_, [](WindowEntry& e) -> Done {
+  return on_window(state_, label_, entry_, [](WindowEntry& e) -> Done {
     gtk_window_close(e.window);  // as a close by the user
     return {};
   });
 }
 
 Done Window::set_fullscreen(bool on) const {
-  return on_window(state_, label_, [on](WindowEntry& e) -> Done {
+  return on_window(state_, label_, entry_, [on](WindowEntry& e) -> Done {
     on ? gtk_window_fullscreen(e.window) : gtk_window_unfullscreen(e.window);
     return {};
   });
 }
 
 Done Window::maximize() const {
-  return on_window(state_, label_, [](WindowEntry& e) -> Done {
+  return on_window(state_, label_, entry_, [](WindowEntry& e) -> Done {
     gtk_window_maximize(e.window);
     return {};
   });
 }
 
 Done Window::unmaximize() const {
-  return on_window(state_, label_, [](WindowEntry& e) -> Done {
+  return on_window(state_, label_, entry_, [](WindowEntry& e) -> Done {
     gtk_window_unmaximize(e.window);
     return {};
   });
 }
 
 Done Window::set_size(LogicalSize size) const {
-  return on_window(state_, label_, [size](WindowEntry& e) -> Done {
+  return on_window(state_, label_, entry_, [size](WindowEntry& e) -> Done {
     const int width = std::max(pixels(size.width), e.min_width);
     const int height = std::max(pixels(size.height), e.min_height);
     e.asked_size = {width, height};
@@ -258,23 +302,32 @@ bool centre_if_settled(GtkWindow* window, WindowEntry& entry) {
 
 gboolean centre_on_configure(GtkWidget* widget, GdkEvent*, gpointer entry);
 
-void stop_waiting_to_centre(GtkWidget* widget, gpointer entry) {
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(centre_on_configure),
-                                       entry);
+void stop_waiting_to_centre(GtkWidget* widget) {
+  g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                       reinterpret_cast<gpointer>(centre_on_configure), nullptr);
 }
 
-// For "configure-event" and "window-state-event" alike.
+// For "configure-event" and "window-state-event" alike; `entry` is a
+// std::shared_ptr<WindowEntry> of the connection.
 gboolean centre_on_configure(GtkWidget* widget, GdkEvent*, gpointer entry) {
-  if (centre_if_settled(GTK_WINDOW(widget), *static_cast<WindowEntry*>(entry))) {
-    stop_waiting_to_centre(widget, entry);
+  if (centre_if_settled(GTK_WINDOW(widget), **static_cast<std::shared_ptr<WindowEntry>*>(entry))) {
+    stop_waiting_to_centre(widget);
   }
   return FALSE;
+}
+
+void wait_to_centre(const std::shared_ptr<WindowEntry>& entry, const char* signal) {
+  g_signal_connect_data(
+      entry->window, signal, G_CALLBACK(centre_on_configure),
+      new std::shared_ptr<WindowEntry>(entry),
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<WindowEntry>*>(data); },
+      GConnectFlags{});
 }
 
 }  // namespace
 
 Done Window::center() const {
-  return on_window(state_, label_, [](WindowEntry& e) -> Done {
+  return on_window(state_, label_, entry_, [this](WindowEntry& e) -> Done {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e.window));
     if (!surface) {  // not shown yet: centre when it is
       gtk_window_set_position(e.window, GTK_WIN_POS_CENTER);
@@ -283,44 +336,44 @@ Done Window::center() const {
     if (!gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface)) {
       return std::unexpected(std::string("the window is on no monitor"));
     }
-    stop_waiting_to_centre(GTK_WIDGET(e.window), &e);
+    stop_waiting_to_centre(GTK_WIDGET(e.window));
     if (centre_if_settled(e.window, e)) return {};
-    g_signal_connect(e.window, "configure-event", G_CALLBACK(centre_on_configure), &e);
-    g_signal_connect(e.window, "window-state-event", G_CALLBACK(centre_on_configure), &e);
+    const auto entry = entry_.lock();
+    wait_to_centre(entry, "configure-event");
+    wait_to_centre(entry, "window-state-event");
     return {};
   });
 }
 
 Done Window::set_decorations(bool on) const {
-  return on_window(state_, label_, [on](WindowEntry& e) -> Done {
+  return on_window(state_, label_, entry_, [on](WindowEntry& e) -> Done {
     gtk_window_set_decorated(e.window, on);
     return {};
   });
 }
 
 Done Window::navigate(const std::string& url) const {
-  return on_window(state_, label_, [&url](WindowEntry& e) -> Done {
+  return on_window(state_, label_, entry_, [&url](WindowEntry& e) -> Done {
     webkit_web_view_load_uri(e.webview, url.c_str());
     return {};
   });
 }
 
 std::expected<std::string, std::string> Window::url() const {
-  return on_window(state_, label_, [](WindowEntry& e) -> std::expected<std::string, std::string> {
-    const char* uri = webkit_web_view_get_uri(e.webview);
-    return std::string(uri ? uri : "");
-  });
+  return on_window(
+      state_, label_, entry_,
+      [](WindowEntry& e) -> std::expected<std::string, std::string> { return e.committed_url; });
 }
 
 Done Window::with_webview(std::function<void(WebKitWebView*)> routine) const {
-  return on_window(state_, label_, [&routine](WindowEntry& e) -> Done {
+  return on_window(state_, label_, entry_, [&routine](WindowEntry& e) -> Done {
     routine(e.webview);
     return {};
   });
 }
 
 Done Window::on_event(std::function<void(WindowEvent)> handler) const {
-  return on_window(state_, label_, [&handler](WindowEntry& e) -> Done {
+  return on_window(state_, label_, entry_, [&handler](WindowEntry& e) -> Done {
     e.handlers.push_back(std::move(handler));
     return {};
   });

@@ -267,6 +267,81 @@ TEST(IpcPage, WindowOperationsFromAWorkerThread) {
             r["second_events"].end());
 }
 
+// A page that tries the edges of the IPC scheme and of window handles.
+const AppRun& guarded_run() {
+  static const AppRun run = run_app("guarded", 0);
+  return run;
+}
+
+const Json& guarded_result(const char* name) {
+  static const Json none;
+  const auto& results = guarded_run().results;
+  if (!results.is_object() || !results.contains(name)) return none;
+  return results[name];
+}
+
+TEST(GuardedPage, ThrowingHandlersAndTasksFailOnlyTheirCall) {
+  ASSERT_TRUE(guarded_run().results.is_object()) << guarded_run().out << guarded_run().err;
+  EXPECT_FALSE(guarded_run().results.contains("crash")) << guarded_run().results.dump();
+  EXPECT_EQ(guarded_run().status, 0) << guarded_run().err;
+  EXPECT_EQ(guarded_result("thrown"), err("internal error"));
+  EXPECT_EQ(guarded_result("taskThrown"), ok("answered, then threw"));
+  EXPECT_EQ(guarded_result("workersAfter"), Json(std::vector<Json>(5, ok("from a worker"))));
+}
+
+TEST(GuardedPage, CommandsSeeTheCallerAndTheCommittedAddress) {
+  EXPECT_EQ(guarded_result("caller"),
+            ok({{"local", true}, {"page_url", ""}, {"window_label", "main"}}));
+  // A same-document navigation moves the committed address.
+  EXPECT_EQ(guarded_result("afterPushState"), ok("vessel://localhost/pushed"));
+  const Json& windows = guarded_result("windows");
+  ASSERT_TRUE(windows.contains("ok")) << windows.dump();
+  const Json& r = windows["ok"];
+  EXPECT_EQ(r["loaded"], "vessel://localhost/index.html");
+  EXPECT_EQ(r["while_leaving"], "vessel://localhost/index.html");
+  EXPECT_EQ(r["after_commit"], "vessel://localhost/sub.html");
+}
+
+TEST(GuardedPage, AHandleReachesOnlyItsOwnWindow) {
+  const Json& r = guarded_result("windows")["ok"];
+  EXPECT_EQ(r["empty_label"], "a window label must not be empty");
+  EXPECT_EQ(r["gone"], false);
+  EXPECT_EQ(r["old_handle"], "window not found");
+  EXPECT_EQ(r["new_handle"], true);
+  // A handler that throws does not keep the next one from its events.
+  ASSERT_TRUE(r["events_after_a_failing_handler"].is_array()) << r.dump();
+  EXPECT_EQ(r["events_after_a_failing_handler"].back(), "Destroyed");
+}
+
+TEST(GuardedPage, TheKeyStaysHiddenFromGettersOfThePage) {
+  EXPECT_EQ(guarded_result("callWithGetters"), ok({{"n", 1}}));
+  EXPECT_EQ(guarded_result("keySeen"), Json::array());
+}
+
+TEST(GuardedPage, OddNamesStillReachTheirAnswer) {
+  EXPECT_EQ(guarded_result("loneSurrogate"), err("Command \uFFFDx not allowed by ACL"));
+  EXPECT_EQ(guarded_result("nulInName"),
+            err(std::string("Command a") + '\0' + "b not allowed by ACL"));
+  EXPECT_EQ(guarded_result("nulPage"), ok("<!doctype html>"));
+}
+
+TEST(GuardedPage, EventsRunOnlyTheHandlerOfTheirName) {
+  EXPECT_EQ(guarded_result("eventRuns"), Json({"vessel-test:a"}));
+}
+
+TEST(GuardedPage, IgnoredCallsAreReportedAtMostOncePerSecond) {
+  EXPECT_EQ(guarded_result("preflight"), ok(204));
+  const std::string& log = guarded_run().err;
+  std::size_t lines = 0;
+  for (auto at = log.find("vessel: ignored "); at != std::string::npos;
+       at = log.find("vessel: ignored ", at + 1)) {
+    ++lines;
+  }
+  EXPECT_GE(lines, 2u) << log;
+  EXPECT_LE(lines, 3u) << log;
+  EXPECT_NE(log.find(" IPC calls without the invoke key of this run\n"), std::string::npos) << log;
+}
+
 TEST(LocalPages, AssetFallbacksTypesAndNoPolicyHeader) {
   const AppRun run = run_app("index", 0);
   ASSERT_TRUE(run.results.is_object()) << run.out << run.err;
@@ -296,12 +371,16 @@ TEST(GrantCheck, RefusesWindowsAndPagesThatNoGrantCovers) {
 }
 
 TEST(Lifecycle, AFailingSetupHookEndsTheProcessWithItsMessage) {
-  const AppRun run = run_app("failing-setup", 0);
-  EXPECT_EQ(run.signal, SIGABRT);
-  EXPECT_NE(run.err.find("Failed to setup app: error encountered during setup hook: no window "
-                         "today\n"),
-            std::string::npos)
-      << run.err;
+  // An error answered, and an exception thrown.
+  for (const auto& [scenario, message] : {std::pair{"failing-setup", "no window today"},
+                                          std::pair{"throwing-setup", "thrown in setup"}}) {
+    const AppRun run = run_app(scenario, 0);
+    EXPECT_EQ(run.signal, SIGABRT) << scenario;
+    EXPECT_NE(run.err.find("Failed to setup app: error encountered during setup hook: " +
+                           std::string(message) + "\n"),
+              std::string::npos)
+        << run.err;
+  }
 }
 
 TEST(Lifecycle, WithoutADisplayTheBuildFails) {

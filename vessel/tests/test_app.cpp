@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,10 +47,26 @@ class FolderAssets : public vessel::AssetTable {
 vessel::PermissionState test_grants() {
   vessel::PermissionState permissions;
   permissions.has_app_manifest = true;
-  for (const char* key : {"echo", "fail", "no_such_command", "text_arg", "later", "drop", "manage",
-                          "emit", "window_ops", "plugin:tray|new",
-                          "plugin:webview|internal_toggle_devtools", "plugin:event|listen",
-                          "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to"}) {
+  for (const char* key : {"echo",
+                          "fail",
+                          "no_such_command",
+                          "text_arg",
+                          "later",
+                          "drop",
+                          "manage",
+                          "emit",
+                          "window_ops",
+                          "plugin:tray|new",
+                          "throw",
+                          "throw_in_task",
+                          "caller",
+                          "committed_url",
+                          "window_guards",
+                          "plugin:webview|internal_toggle_devtools",
+                          "plugin:event|listen",
+                          "plugin:event|unlisten",
+                          "plugin:event|emit",
+                          "plugin:event|emit_to"}) {
     vessel::CommandGrant grant{vessel::LocalContext{}, {}, {}, std::nullopt};
     for (const char* label : {"main", "second"})
       grant.windows.push_back(*vessel::Glob::compile(label));
@@ -210,6 +227,44 @@ Json window_ops(vessel::AppHandle app) {
   return r;
 }
 
+// A window handle and its label, checked where a window's address and its
+// label's owner may change. Runs on a worker thread.
+Json window_guards(vessel::AppHandle app) {
+  Json r;
+  vessel::WindowBuilder unnamed;
+  unnamed.url = vessel::ExternalUrl{"about:blank"};
+  r["empty_label"] = app.build_window(unnamed).error();
+
+  vessel::WindowBuilder builder;
+  builder.label = "probe";
+  builder.url = vessel::AppPage{"index.html"};
+  builder.focused = false;
+  auto first = app.build_window(builder);
+  auto seen = std::make_shared<EventLog>();
+  (void)first->on_event([](vessel::WindowEvent) { throw std::runtime_error("handler fails"); });
+  (void)first->on_event([seen](vessel::WindowEvent e) { seen->record(e); });
+  r["loaded"] =
+      eventually([&] { return Json(first->url().value_or("")); }, "vessel://localhost/index.html");
+  // A navigation asked for and read in one turn of the main loop: nothing
+  // has committed yet, so the address is still the old document's.
+  (void)first->with_webview([&](WebKitWebView*) {
+    (void)first->navigate("vessel://localhost/sub.html");
+    r["while_leaving"] = first->url().value_or("");
+  });
+  r["after_commit"] =
+      eventually([&] { return Json(first->url().value_or("")); }, "vessel://localhost/sub.html");
+
+  (void)first->close();
+  r["gone"] = eventually([&] { return app.get_window("probe").has_value(); }, false);
+  r["events_after_a_failing_handler"] = seen->names();
+  auto second = app.build_window(builder);
+  const auto old_handle = first->url();
+  r["old_handle"] = old_handle ? "reached " + *old_handle : old_handle.error();
+  r["new_handle"] = second->show().has_value();
+  (void)second->close();
+  return r;
+}
+
 bool handle(vessel::Invoke& call) {
   const auto& name = call.command;
   if (name == "echo") {
@@ -238,6 +293,23 @@ bool handle(vessel::Invoke& call) {
       auto sent = app.emit(*event, *payload);
       sent ? reply.resolve(nullptr) : reply.reject(sent.error());
     });
+  } else if (name == "throw") {
+    throw std::runtime_error("a handler that throws");
+  } else if (name == "throw_in_task") {
+    call.app.runtime().spawn([reply = call.reply] {
+      reply.resolve("answered, then threw");
+      throw std::runtime_error("a task that throws");
+    });
+  } else if (name == "caller") {
+    call.reply.resolve({{"local", call.source.local},
+                        {"page_url", call.source.page_url},
+                        {"window_label", call.source.window_label}});
+  } else if (name == "committed_url") {
+    auto window = call.window();
+    call.reply.resolve(window ? window->url().value_or("") : "");
+  } else if (name == "window_guards") {
+    call.app.runtime().spawn(
+        [app = call.app, reply = call.reply] { reply.resolve(window_guards(app)); });
   } else if (name == "window_ops") {
     call.app.runtime().spawn(
         [app = call.app, reply = call.reply] { reply.resolve(window_ops(app)); });
@@ -305,15 +377,17 @@ int main(int argc, char** argv) {
   builder.invoke_handler(handle);
   builder.setup([scenario, exit_code](vessel::AppHandle app) -> std::expected<void, std::string> {
     if (scenario == "failing-setup") return std::unexpected(std::string("no window today"));
+    if (scenario == "throwing-setup") throw std::runtime_error("thrown in setup");
     vessel::WindowBuilder main;
     main.label = scenario == "guest" ? "guest" : "main";
     main.title = "vessel test";
     main.inner_size = {900, 700};
     main.initialization_scripts = {"window.__order.push('window:' + typeof window.__VESSEL__);"};
-    main.url = scenario == "remote"  ? vessel::WebviewUrl(vessel::ExternalUrl{"about:blank"})
-               : scenario == "ipc"   ? vessel::WebviewUrl(vessel::AppPage{"ipc.html"})
-               : scenario == "guest" ? vessel::WebviewUrl(vessel::AppPage{"call.html"})
-                                     : vessel::WebviewUrl(vessel::AppPage{"index.html"});
+    main.url = scenario == "remote"    ? vessel::WebviewUrl(vessel::ExternalUrl{"about:blank"})
+               : scenario == "ipc"     ? vessel::WebviewUrl(vessel::AppPage{"ipc.html"})
+               : scenario == "guest"   ? vessel::WebviewUrl(vessel::AppPage{"call.html"})
+               : scenario == "guarded" ? vessel::WebviewUrl(vessel::AppPage{"guarded.html"})
+                                       : vessel::WebviewUrl(vessel::AppPage{"index.html"});
     auto window = app.build_window(main);
     if (!window) return std::unexpected(window.error());
     if (scenario == "remote") {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vessel/acl.h"
 #include "vessel/app.h"
 
 namespace vessel {
@@ -42,6 +43,9 @@ struct Invoke {
   std::string webview_label;  // the calling web view's label
   AppHandle app;
   Reply reply;
+  // Who made the call as the engine gave it and the grant check saw it: a
+  // command that serves only certain pages tests this, not only the window.
+  CallSource source;
 
   // The window that holds the calling web view, or the error
   // "current webview is not a WebviewWindow".

@@ -14,6 +14,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace vessel {
 
 struct AppState;
+struct WindowEntry;
 
 // What the web view opens first.
 struct ExternalUrl {
@@ -45,9 +46,10 @@ struct WindowBuilder {
 
 enum class WindowEvent { Focused, Unfocused, CloseRequested, Destroyed };
 
-// A handle to a window by label. Copyable; every operation may be called from
-// any thread: on the main thread it runs at once, elsewhere it is posted to
-// the main loop and awaited. A window that is gone answers "window not found".
+// A handle to one window, found by label. Copyable; every operation may be
+// called from any thread: on the main thread it runs at once, elsewhere it is
+// posted to the main loop and awaited. A window that is gone answers "window
+// not found", also when a later window has taken its label.
 class Window {
  public:
   Window(std::shared_ptr<AppState> state, std::string label);  // made by the framework
@@ -63,7 +65,9 @@ class Window {
   std::expected<void, std::string> center() const;
   std::expected<void, std::string> set_decorations(bool on) const;
   std::expected<void, std::string> navigate(const std::string& url) const;
-  // The web view's current address.
+  // The address of the document the web view shows (before the first one
+  // commits, the address asked for); a load that has not committed yet does
+  // not change it.
   std::expected<std::string, std::string> url() const;
   // Runs `routine` on the platform web view, on the main thread.
   std::expected<void, std::string> with_webview(std::function<void(WebKitWebView*)> routine) const;
@@ -73,6 +77,7 @@ class Window {
  private:
   std::shared_ptr<AppState> state_;
   std::string label_;
+  std::weak_ptr<WindowEntry> entry_;
 };
 
 }  // namespace vessel

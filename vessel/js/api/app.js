@@ -12,7 +12,7 @@
     // Runs `handler` with {event, id, payload} for each application event
     // of that name; resolves with a function that stops listening.
     async listen(event, handler) {
-      const id = internals.registerEventHandler(handler);
+      const id = internals.registerEventHandler(handler, event);
       try {
         await invoke("plugin:app|register_listener", { event, handler: id });
       } catch (error) {

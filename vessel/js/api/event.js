@@ -3,7 +3,7 @@
     // Runs `handler` with {event, id, payload} for each event of that name;
     // resolves with a function that stops listening.
     async listen(event, handler) {
-      const id = internals.registerEventHandler(handler);
+      const id = internals.registerEventHandler(handler, event);
       try {
         await api.core.invoke("plugin:event|listen", { event, handler: id });
       } catch (error) {

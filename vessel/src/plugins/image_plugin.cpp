@@ -1,5 +1,9 @@
 // The "image" plugin: images as resources, made from pixels or read by
 // gdk-pixbuf from bytes or a file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "resources.h"
 
 namespace vessel {
@@ -42,11 +46,33 @@ std::expected<Image, std::string> decode(const std::vector<std::uint8_t>& bytes)
   return image_of(pixbuf);
 }
 
+// A file larger than any image a page needs is refused unread.
+constexpr off_t kMaxImageFile = off_t{64} << 20;
+
+// The path is the page's: only a regular file of bounded size is read (never
+// a FIFO or device that would block or never end), and every failure gives
+// the same text, so the answer tells nothing about the file system.
 std::expected<Image, std::string> read_file(const std::string& path) {
-  g_autoptr(GError) error = nullptr;
-  auto pixbuf = adopt(gdk_pixbuf_new_from_file(path.c_str(), &error));
-  if (!pixbuf) return std::unexpected(read_failure(error));
-  return image_of(pixbuf.get());
+  const std::string failure = "the image could not be read: not a readable image file";
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(failure);
+  std::vector<std::uint8_t> bytes;
+  struct stat info {};
+  bool whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxImageFile;
+  if (whole) {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    while (whole && filled < bytes.size()) {
+      const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
+      whole = n > 0;
+      if (whole) filled += static_cast<std::size_t>(n);
+    }
+  }
+  close(fd);
+  if (!whole) return std::unexpected(failure);
+  auto image = decode(bytes);
+  if (!image) return std::unexpected(failure);
+  return image;
 }
 
 std::expected<Image, std::string> from_pixels(const Invoke& call) {

@@ -2,6 +2,8 @@
 // (a window's menu bar, or a popup on a window). Activating an item sends
 // the page event "vessel://menu-event" with the item's id.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "accelerator.h"
 #include "main_thread.h"
@@ -437,6 +439,17 @@ Answer MenuPlugin::insert(const Invoke& call, std::optional<std::size_t> at) {
 
 // On the calling window (or the one under "label"), at the pointer or at
 // "at": {x, y} in logical pixels of the web view.
+namespace {
+
+// A page-given coordinate in int range: casting a value beyond it is undefined.
+int pixel_coordinate(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::clamp(value, static_cast<double>(std::numeric_limits<int>::min()),
+                                     static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+}  // namespace
+
 Answer MenuPlugin::popup(const Invoke& call) {
   auto target = menu(call);
   if (!target) return std::unexpected(target.error());
@@ -450,8 +463,8 @@ Answer MenuPlugin::popup(const Invoke& call) {
         !given->value("y", Json()).is_number()) {
       return std::unexpected(invalid_args(call, "at", "expected {x, y}"));
     }
-    at = GdkPoint{static_cast<int>(given->at("x").get<double>()),
-                  static_cast<int>(given->at("y").get<double>())};
+    at = GdkPoint{pixel_coordinate(given->at("x").get<double>()),
+                  pixel_coordinate(given->at("y").get<double>())};
   }
   GtkWidget* webview = GTK_WIDGET((*window)->webview);
   if (!gtk_widget_get_realized(webview)) {
@@ -464,7 +477,7 @@ Answer MenuPlugin::popup(const Invoke& call) {
   g_object_set_data_full(G_OBJECT(shown), "vessel-accels", accelerators, g_object_unref);
   gtk_menu_set_accel_group(GTK_MENU(shown), accelerators);
   fill(GTK_MENU_SHELL(shown), **target,
-       {&state_, state_.label_of((*window)->webview), accelerators});
+       {&state_, state_.label_of((*window)->webview).value_or(std::string()), accelerators});
   gtk_menu_attach_to_widget(GTK_MENU(shown), webview, nullptr);
   // A popup lives until it closes.
   g_signal_connect(shown, "deactivate", G_CALLBACK(+[](GtkMenuShell* closed, gpointer) {
@@ -586,7 +599,8 @@ CommandTable MenuPlugin::commands() {
          if (!target) return std::unexpected(target.error());
          auto window = target_window(state_, call);
          if (!window) return std::unexpected(window.error());
-         return show_as_window_menu(*target, state_.label_of((*window)->webview));
+         return show_as_window_menu(*target,
+                                    state_.label_of((*window)->webview).value_or(std::string()));
        }},
       // Every open window's menu bar.
       {"set_as_app_menu",

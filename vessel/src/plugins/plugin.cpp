@@ -25,6 +25,16 @@ std::expected<std::shared_ptr<WindowEntry>, std::string> target_window(const App
   if (!label) return std::unexpected(label.error());
   auto entry = state.find_window(label->value_or(call.webview_label));
   if (!entry) return std::unexpected(std::string("window not found"));
+  if (*label && **label != call.webview_label) {
+    // Another window only as far as the calling page holds the same
+    // command's grant for that window.
+    CallSource as_target = call.source;
+    as_target.window_label = **label;
+    as_target.webview_label = **label;
+    if (auto refusal = state.context.permissions.check(call.command, as_target)) {
+      return std::unexpected(*refusal);
+    }
+  }
   return entry;
 }
 

@@ -28,7 +28,8 @@ using CommandTable = std::map<std::string, Command, std::less<>>;
 void register_plugin(AppState& state, std::string name, CommandTable commands);
 
 // The window labelled by the call's optional "label" argument, else the
-// calling one; "window not found" when there is none of that label.
+// calling one; "window not found" when there is none of that label. Another
+// window than the caller's needs the command's grant for that window's label.
 std::expected<std::shared_ptr<WindowEntry>, std::string> target_window(const AppState& state,
                                                                        const Invoke& call);
 
