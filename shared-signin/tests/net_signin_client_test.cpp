@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,8 +17,10 @@
 namespace talvo::signin {
 namespace {
 
+using testing::FileOverride;
 using testing::HostsOverride;
 using testing::RefusingAddress;
+using testing::SilentNameServer;
 using testing::TlsTestServer;
 
 constexpr const char* kTicketReply = R"({"ticket":"0123456789abcdef"})";
@@ -80,6 +83,36 @@ TEST_F(SigninClientTest, RefusedConnectionIsUnavailable) {
   EXPECT_EQ(mint_ticket(*client_, "access"), std::unexpected(SigninNetError::Unavailable));
   EXPECT_EQ(exchange_ticket(*client_, "ticket"), std::unexpected(SigninNetError::Unavailable));
   send_sign_out(*client_, "refresh-token-0123456789");  // returns all the same
+}
+
+TEST_F(SigninClientTest, NameThatTheNameServerNeverAnswersIsUnavailableWithinTheLimits) {
+  const SilentNameServer name_server;
+  ASSERT_FALSE(name_server.address().empty());
+  // The lookup alone would wait 30 s; the 4 s connect limit ends it first.
+  const FileOverride resolver(server_->resolv_file(), "nameserver " + name_server.address() +
+                                                          "\noptions timeout:30 attempts:1\n");
+  const FileOverride hosts(server_->hosts_file(), "127.0.0.1 localhost\n");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(mint_ticket(*client_, "access"), std::unexpected(SigninNetError::Unavailable));
+  // Within the 8 s head limit with room for a loaded machine, but short of the lookup's end.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+// A ticket reply of exactly `size` bytes.
+std::string ticket_reply_of_size(std::size_t size) {
+  const std::string head = R"({"ticket":"0123456789abcdef","padding":")";
+  const std::string tail = R"("})";
+  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST_F(SigninClientTest, BodyOver1MiBIsBadReply) {
+  server_->reply("/api/sso/ticket", 200, ticket_reply_of_size(1 << 20));
+  EXPECT_EQ(mint_ticket(*client_, "access"), "0123456789abcdef");
+  server_->reply("/api/sso/ticket", 200, ticket_reply_of_size((1 << 20) + 1));
+  EXPECT_EQ(mint_ticket(*client_, "access"), std::unexpected(SigninNetError::BadReply));
+  server_->reply("/api/sso/ticket", 500, ticket_reply_of_size(8 << 20));
+  EXPECT_EQ(mint_ticket(*client_, "access"), std::unexpected(SigninNetError::Unavailable));
 }
 
 TEST_F(SigninClientTest, ProxyFromTheEnvironmentIsUsed) {

@@ -29,6 +29,8 @@ constexpr SigninClient::Settings kFallbackSettings{
 };
 // Counted from the start of reading a 2xx body.
 constexpr std::chrono::milliseconds kBodyReadLimit = 8s;
+// Replies of the sign-in server are small; a larger body is no reply of its.
+constexpr std::size_t kBodySizeMax = std::size_t{1} << 20;
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -157,9 +159,13 @@ struct SigninReply::Transfer {
     return size * count;
   }
 
+  // Taking fewer bytes than given ends the transfer with a write error.
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->reply_body.append(data, size * count);
-    return size * count;
+    auto& self = *static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (!self.head_complete || length > kBodySizeMax - self.reply_body.size()) return 0;
+    self.reply_body.append(data, length);
+    return length;
   }
 };
 
@@ -210,6 +216,9 @@ std::expected<SigninReply, SigninNetError> SigninClient::post_json(
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_VERBOSE, 0L);
   set(CURLOPT_NOSIGNAL, 1L);  // called from any thread
+  // A name lookup still running when a limit ends the transfer is left to
+  // finish on its own instead of being waited for.
+  set(CURLOPT_QUICK_EXIT, 1L);
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_POST, 1L);
   set(CURLOPT_POSTFIELDS, transfer->request_body.c_str());

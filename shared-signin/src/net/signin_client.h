@@ -17,7 +17,8 @@ namespace talvo::signin {
 enum class SigninNetError {
   Unauthorized,  // the server answered 401 or 403
   Unavailable,   // not sent, no reply head in time, or a status other than 2xx, 401 and 403
-  BadReply,      // a 2xx reply whose body is not JSON, came too slowly or lacks a needed field
+  BadReply,      // a 2xx reply whose body is not JSON, is over 1 MiB, came too slowly or
+                 // lacks a needed field
 };
 
 // A reply whose status and headers have arrived; its body is still unread.
@@ -30,7 +31,7 @@ class SigninReply {
 
   long status() const;
   // Reads the whole body within `limit`, counted from now; nothing on a read
-  // error or when the limit runs out.
+  // error, a body over 1 MiB or when the limit runs out.
   std::optional<std::string> read_body(std::chrono::milliseconds limit);
 
  private:
@@ -78,7 +79,7 @@ using SigninClientHandle = std::shared_ptr<const SigninClient>;
 SigninClientHandle build_signin_client();
 
 // 401 or 403: Unauthorized, body unread. 2xx: the body parsed as one JSON
-// value, read within 8 s (BadReply otherwise). Any other status: Unavailable,
+// value of at most 1 MiB, read within 8 s (BadReply otherwise). Any other status: Unavailable,
 // body unread.
 std::expected<nlohmann::json, SigninNetError> read_json_reply(SigninReply reply);
 

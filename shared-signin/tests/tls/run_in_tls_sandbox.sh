@@ -2,8 +2,9 @@
 # Runs a test command in a private mount namespace (root needed) where
 # app.talvo.io resolves to a per-run loopback address served by
 # tls_server.py, and the system's trust store holds only a per-run test CA.
-# The command finds the server's folder in TALVO_TLS_SERVER_DIR and the
-# hosts file (which it may rewrite in place) in TALVO_TLS_HOSTS_FILE.
+# The command finds the server's folder in TALVO_TLS_SERVER_DIR, and the
+# hosts file and the resolver settings (a copy of the system's), which it may
+# rewrite in place, in TALVO_TLS_HOSTS_FILE and TALVO_TLS_RESOLV_FILE.
 # Usage: run_in_tls_sandbox.sh TEST_BINARY [ARGS...]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -57,11 +58,14 @@ done
 
 printf '127.0.0.1 localhost\n%s app.talvo.io\n' "$(cat "$work/server/address")" >"$work/hosts"
 cp "$work/ca.pem" "$work/certs/ca-certificates.crt"
+cp /etc/resolv.conf "$work/resolv.conf"
 mount --bind "$work/hosts" /etc/hosts
+mount --bind "$work/resolv.conf" /etc/resolv.conf
 mount --bind "$work/certs" /etc/ssl/certs
 
 unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
-export TALVO_TLS_SERVER_DIR="$work/server" TALVO_TLS_HOSTS_FILE="$work/hosts"
+export TALVO_TLS_SERVER_DIR="$work/server" TALVO_TLS_HOSTS_FILE="$work/hosts" \
+  TALVO_TLS_RESOLV_FILE="$work/resolv.conf"
 status=0
 "$@" || status=$?
 exit "$status"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,8 +61,9 @@ class TlsTestServer {
   static std::optional<TlsTestServer> from_environment() {
     const char* dir = std::getenv("TALVO_TLS_SERVER_DIR");
     const char* hosts = std::getenv("TALVO_TLS_HOSTS_FILE");
-    if (!dir || !hosts) return std::nullopt;
-    return TlsTestServer(dir, hosts);
+    const char* resolv = std::getenv("TALVO_TLS_RESOLV_FILE");
+    if (!dir || !hosts || !resolv) return std::nullopt;
+    return TlsTestServer(dir, hosts, resolv);
   }
 
   // Replies to `path` from now on. `mode`: "answer", "silent" or "stall-body".
@@ -91,10 +93,12 @@ class TlsTestServer {
   }
 
   const std::filesystem::path& hosts_file() const { return hosts_; }
+  const std::filesystem::path& resolv_file() const { return resolv_; }
 
  private:
-  TlsTestServer(std::filesystem::path dir, std::filesystem::path hosts)
-      : dir_(std::move(dir)), hosts_(std::move(hosts)) {
+  TlsTestServer(std::filesystem::path dir, std::filesystem::path hosts,
+                std::filesystem::path resolv)
+      : dir_(std::move(dir)), hosts_(std::move(hosts)), resolv_(std::move(resolv)) {
     write_plan();
     while (std::filesystem::exists(request_stem(first_request_).string() + ".json")) {
       ++first_request_;
@@ -110,20 +114,22 @@ class TlsTestServer {
 
   std::filesystem::path dir_;
   std::filesystem::path hosts_;
+  std::filesystem::path resolv_;
   nlohmann::json plan_ = nlohmann::json::object();
   int first_request_ = 1;
 };
 
-// Port 443 of a loopback address, bound but not listening, so that every
-// connection to it is refused for as long as this lives.
-class RefusingAddress {
+// A port of a loopback address, bound but never served: a TCP connection to
+// port 443 is refused, a UDP query to port 53 is never answered, for as long
+// as this lives.
+class UnservedAddress {
  public:
-  RefusingAddress() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  UnservedAddress(int type, std::uint16_t port) : fd_(::socket(AF_INET, type, 0)) {
     std::random_device device;
     for (int attempt = 0; attempt < 200 && fd_ >= 0; ++attempt) {
       sockaddr_in where{};
       where.sin_family = AF_INET;
-      where.sin_port = htons(443);
+      where.sin_port = htons(port);
       where.sin_addr.s_addr = htonl(0x7F000000u | (1 + device() % 0xFFFFFD));
       if (::bind(fd_, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0) {
         char text[INET_ADDRSTRLEN] = {};
@@ -132,9 +138,9 @@ class RefusingAddress {
       }
     }
   }
-  RefusingAddress(const RefusingAddress&) = delete;
-  RefusingAddress& operator=(const RefusingAddress&) = delete;
-  ~RefusingAddress() {
+  UnservedAddress(const UnservedAddress&) = delete;
+  UnservedAddress& operator=(const UnservedAddress&) = delete;
+  ~UnservedAddress() {
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -146,20 +152,35 @@ class RefusingAddress {
   std::string address_;
 };
 
-// Maps app.talvo.io to another address until it goes out of scope.
-class HostsOverride {
+struct RefusingAddress : UnservedAddress {
+  RefusingAddress() : UnservedAddress(SOCK_STREAM, 443) {}
+};
+
+struct SilentNameServer : UnservedAddress {
+  SilentNameServer() : UnservedAddress(SOCK_DGRAM, 53) {}
+};
+
+// Gives a file other content until it goes out of scope.
+class FileOverride {
  public:
-  HostsOverride(std::filesystem::path hosts, std::string_view address)
-      : hosts_(std::move(hosts)), saved_(read_file(hosts_)) {
-    write_file(hosts_, "127.0.0.1 localhost\n" + std::string(address) + " app.talvo.io\n");
+  FileOverride(std::filesystem::path path, std::string_view content)
+      : path_(std::move(path)), saved_(read_file(path_)) {
+    write_file(path_, content);
   }
-  HostsOverride(const HostsOverride&) = delete;
-  HostsOverride& operator=(const HostsOverride&) = delete;
-  ~HostsOverride() { write_file(hosts_, saved_); }
+  FileOverride(const FileOverride&) = delete;
+  FileOverride& operator=(const FileOverride&) = delete;
+  ~FileOverride() { write_file(path_, saved_); }
 
  private:
-  std::filesystem::path hosts_;
+  std::filesystem::path path_;
   std::string saved_;
+};
+
+// Maps app.talvo.io to another address until it goes out of scope.
+struct HostsOverride : FileOverride {
+  HostsOverride(std::filesystem::path hosts, std::string_view address)
+      : FileOverride(std::move(hosts),
+                     "127.0.0.1 localhost\n" + std::string(address) + " app.talvo.io\n") {}
 };
 
 }  // namespace talvo::signin::testing
