@@ -92,6 +92,17 @@ SecretCollection* default_collection(SecretService* service) {
   return collection;
 }
 
+// The family's service and account as keyring attributes.
+GHashTable* family_attributes() {
+  static const VaultSpec spec = vault_spec();
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("service"),
+                      const_cast<char*>(spec.service.c_str()));
+  g_hash_table_insert(attributes, const_cast<char*>("account"),
+                      const_cast<char*>(spec.account.c_str()));
+  return attributes;
+}
+
 // Writes an item the way another keyring client might: its own schema name,
 // label and further attributes beside the family's service and account; in
 // the default collection unless another is given.
@@ -100,12 +111,7 @@ void create_foreign_item(const std::string& secret, const char* content_type,
   g_autoptr(SecretService) service = open_service();
   g_autoptr(SecretCollection) default_one = in == nullptr ? default_collection(service) : nullptr;
   SecretCollection* collection = in == nullptr ? default_one : in;
-  const VaultSpec spec = vault_spec();
-  g_autoptr(GHashTable) attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(attributes, const_cast<char*>("service"),
-                      const_cast<char*>(spec.service.c_str()));
-  g_hash_table_insert(attributes, const_cast<char*>("account"),
-                      const_cast<char*>(spec.account.c_str()));
+  g_autoptr(GHashTable) attributes = family_attributes();
   g_hash_table_insert(attributes, const_cast<char*>("application"),
                       const_cast<char*>("other-shell"));
   g_hash_table_insert(attributes, const_cast<char*>("xdg:schema"),
@@ -193,12 +199,7 @@ TEST(KeyringVault, StoreReplacesTheItemOfAnotherClient) {
 
 // The family's items in `collection`, with their secrets when it is unlocked.
 std::vector<std::string> family_secrets(SecretCollection* collection) {
-  const VaultSpec spec = vault_spec();
-  g_autoptr(GHashTable) attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(attributes, const_cast<char*>("service"),
-                      const_cast<char*>(spec.service.c_str()));
-  g_hash_table_insert(attributes, const_cast<char*>("account"),
-                      const_cast<char*>(spec.account.c_str()));
+  g_autoptr(GHashTable) attributes = family_attributes();
   g_autoptr(GError) error = nullptr;
   g_autolist(SecretItem) items = secret_collection_search_sync(collection, nullptr, attributes,
                                                                SECRET_SEARCH_ALL, nullptr, &error);
