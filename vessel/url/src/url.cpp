@@ -31,6 +31,23 @@ bool is_special_scheme(std::string_view scheme) {
   return default_port(scheme).has_value() || scheme == "file";
 }
 
+namespace {
+
+// Sets `out` to `text`: append takes a shorter way than assign when the text
+// fits in the buffer already, as it does after the first parses.
+void set_text(std::string& out, std::string_view text) {
+  out.clear();
+  out.append(text);
+}
+
+// Writes `text` at `out` and moves `out` past it.
+void put(char*& out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  out += text.size();
+}
+
+}  // namespace
+
 void UrlRecord::clear() {
   scheme.clear();
   special = false;
@@ -49,7 +66,7 @@ void UrlRecord::clear() {
 }
 
 void UrlRecord::set_scheme(std::string_view text) {
-  scheme.assign(text);
+  set_text(scheme, text);
   special = is_special_scheme(scheme);
 }
 
@@ -99,16 +116,16 @@ void UrlRecord::shorten_path() {
 }
 
 void UrlRecord::copy_credentials_host_and_port(const Url& base) {
-  username.assign(base.username());
-  password.assign(base.password());
+  set_text(username, base.username());
+  set_text(password, base.password());
   host_kind = base.host_kind_;
-  host.assign(base.hostname());
+  set_text(host, base.hostname());
   port = base.port_;
 }
 
 void UrlRecord::copy_path(const Url& base) {
   const std::string_view text = base.path_text();
-  path.assign(text);
+  set_text(path, text);
   opaque_path = base.opaque_path_;
   // Segments are percent-encoded, so each '/' of a path list starts one.
   path_segments =
@@ -118,18 +135,8 @@ void UrlRecord::copy_path(const Url& base) {
 void UrlRecord::copy_query(const Url& base) {
   const auto base_query = base.query();
   has_query = base_query.has_value();
-  query.assign(base_query.value_or(std::string_view()));
+  set_text(query, base_query.value_or(std::string_view()));
 }
-
-namespace {
-
-// Writes `text` at `out` and moves `out` past it.
-void put(char*& out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  out += text.size();
-}
-
-}  // namespace
 
 Url UrlRecord::serialize() const {
   Url url;
