@@ -9,6 +9,7 @@
 #include <libsoup/soup.h>
 
 #include "assets.h"
+#include "json_body.h"
 #include "main_thread.h"
 #include "page_scripts.h"
 #include "state.h"
@@ -180,9 +181,9 @@ std::optional<InvokeBody> parse_body(SoupMessageHeaders* headers, std::vector<st
   const auto type = header(headers, "Content-Type");
   if (type && type->starts_with("application/octet-stream")) return InvokeBody(std::move(raw));
   if (raw.empty()) return InvokeBody(Json::object());
-  Json json = Json::parse(raw.begin(), raw.end(), nullptr, false);
-  if (json.is_discarded()) return std::nullopt;
-  return InvokeBody(std::move(json));
+  auto json = parse_json_body({reinterpret_cast<const char*>(raw.data()), raw.size()});
+  if (!json) return std::nullopt;
+  return InvokeBody(std::move(*json));
 }
 
 // "plugin:{name}|{command}" to the built-in plugin, anything else to the
