@@ -46,7 +46,7 @@ Result as_result(std::expected<T, std::string> value) {
 Result gate_show(vessel::Invoke& call) {
   auto window = call.window();
   if (!window) return std::unexpected(window.error());
-  if (!panel_address_check(*window))
+  if (!panel_address_check(*window, call.source))
     return std::unexpected(std::string("gate: not the application's own page"));
   return as_result(window->show());
 }
@@ -54,7 +54,7 @@ Result gate_show(vessel::Invoke& call) {
 Result app_ready(vessel::Invoke& call) {
   auto window = call.window();
   if (!window) return std::unexpected(window.error());
-  if (!panel_address_check(*window))
+  if (!panel_address_check(*window, call.source))
     return std::unexpected(std::string("ready: not the application's own page"));
   return vessel::Json(nullptr);
 }

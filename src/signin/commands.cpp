@@ -125,7 +125,7 @@ void run_token_command(vessel::Invoke& call, std::string_view key) {
   if (!window) return;
   auto value = vessel::arg_string(call, key);
   if (!value) return call.reply.reject(value.error());
-  if (!panel_address_check(*window)) return call.reply.reject("no");
+  if (!panel_address_check(*window, call.source)) return call.reply.reject("no");
   if (!shared_signin_enabled()) return call.reply.resolve(false);
   run_job(
       call, [dir = signin_dir(), value = std::move(*value)] { return Job(dir, value); },
@@ -137,7 +137,7 @@ void run_token_command(vessel::Invoke& call, std::string_view key) {
 void talvo_signin_state(vessel::Invoke& call) {
   auto window = calling_window(call);
   if (!window) return;
-  if (!panel_address_check(*window)) return call.reply.reject("no");
+  if (!panel_address_check(*window, call.source)) return call.reply.reject("no");
   bool signed_in = false;
   if (shared_signin_enabled()) {
     const auto record = load_shared_record(store_handle(signin_dir()));
@@ -163,7 +163,7 @@ void talvo_signin_forget(vessel::Invoke& call) {
 void talvo_signin_forget_here(vessel::Invoke& call) {
   auto window = calling_window(call);
   if (!window) return;
-  if (!panel_address_check(*window)) return call.reply.reject("no");
+  if (!panel_address_check(*window, call.source)) return call.reply.reject("no");
   forget_shared_record_async(
       call, [reply = call.reply, window = *window](std::optional<JobResult> joined) mutable {
         if (joined && *joined) {

@@ -20,9 +20,16 @@ std::string start_address(std::span<const std::string> args);
 // calling web view's address, none when it cannot be had.
 bool panel_address_check(std::string_view label, std::optional<std::string_view> current_address);
 
-// The same test on a framework window (its label() and its current url()).
-template <class Window>
-bool panel_address_check(const Window& window) {
+// The same test on a call: the calling page's engine-given origin (`caller`,
+// the call's source) and the framework window's label() and committed url()
+// must both pass, so a page that is leaving for the panel address fails.
+template <class Window, class Source>
+requires requires(const Window& window, const Source& caller) {
+  window.url();
+  caller.local;
+}
+bool panel_address_check(const Window& window, const Source& caller) {
+  if (caller.local || !panel_address_check(window.label(), caller.page_url)) return false;
   const auto current = window.url();
   return panel_address_check(window.label(),
                              current ? std::optional<std::string_view>(*current) : std::nullopt);
