@@ -5,6 +5,7 @@
 // window.__results, which the tests below then read.
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -102,6 +103,7 @@ fs::path make_home() {
   gdk_pixbuf_fill(blue, 0x0000ffff);
   gdk_pixbuf_save(blue, (home / "cache" / kIdentifier / "fixture.png").c_str(), "png", nullptr,
                   nullptr);
+  mkfifo((home / "cache" / kIdentifier / "fifo.png").c_str(), 0600);  // never written
   return home;
 }
 
@@ -320,7 +322,7 @@ bool handle(vessel::Invoke& call) {
     settle(call, Json(nullptr));
   } else if (name == "open_second") {
     vessel::WindowBuilder builder;
-    builder.label = "private-second";
+    builder.label = args.value("label", "private-second");
     builder.url = vessel::ExternalUrl{"about:blank"};
     builder.title = "Second";
     builder.inner_size = {300, 200};
@@ -329,7 +331,9 @@ bool handle(vessel::Invoke& call) {
     settle(call,
            built ? std::expected<Json, std::string>(nullptr) : std::unexpected(built.error()));
   } else if (name == "close_second") {
-    if (auto second = call.app.get_window("private-second")) (void)second->close();
+    if (auto second = call.app.get_window(args.value("label", "private-second"))) {
+      (void)second->close();
+    }
     settle(call, Json(nullptr));
   } else if (name == "pointer") {
     // xdotool's pointer steps, run off the main thread so the page's window
@@ -482,6 +486,13 @@ TEST(WindowPlugin, OtherWindowsByLabel) {
   EXPECT_EQ(w["secondSize"]["height"], 200);
   EXPECT_EQ(w["noSuchWindow"], err("window not found"));
   EXPECT_EQ(w["byMissingLabel"], nullptr);
+  const Json& ungranted = w["ungranted"];
+  EXPECT_EQ(ungranted["title"], err("Command plugin:window|title not allowed by ACL"));
+  EXPECT_EQ(ungranted["toggleMaximize"],
+            err("Command plugin:window|internal_toggle_maximize not allowed by ACL"));
+  EXPECT_EQ(ungranted["webviewSize"],
+            err("Command plugin:webview|webview_size not allowed by ACL"));
+  EXPECT_EQ(ungranted["maximized"], false);
 }
 
 TEST(WindowPlugin, MonitorsAndTheCursor) {
@@ -565,7 +576,10 @@ TEST(ImagePlugin, PixelsBytesAndFiles) {
                               "array of bytes"));
   EXPECT_EQ(i["notAnImage"]["err"].get<std::string>().rfind("the image could not be read: ", 0),
             0u);
-  EXPECT_EQ(i["noFile"]["err"].get<std::string>().rfind("the image could not be read: ", 0), 0u);
+  // A missing file, a FIFO that would block and a folder: one answer for all.
+  for (const char* name : {"noFile", "fifo", "folder"}) {
+    EXPECT_EQ(i[name], err("the image could not be read: not a readable image file")) << name;
+  }
 }
 
 TEST(ResourcesPlugin, AClosedResourceIsGone) {
@@ -653,6 +667,9 @@ TEST(MenuPlugin, PopupsAndTheAppMenu) {
   EXPECT_EQ(m["popup"], Json({labels}));
   EXPECT_EQ(m["popupAtPointer"], Json({labels}));
   EXPECT_EQ(m["popupElsewhere"], err("window not found"));
+  EXPECT_EQ(m["popupUngranted"], err("Command plugin:menu|popup not allowed by ACL"));
+  // Coordinates far outside the screen still pop the menu up.
+  EXPECT_EQ(m["popupFarAway"], ok(nullptr));
   const Json app_menu = {"File", "Edit", "View", "Window"};
   EXPECT_EQ(m["appMenuBars"], Json({app_menu, app_menu}));
 }
