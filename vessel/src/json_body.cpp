@@ -1,6 +1,5 @@
 #include "json_body.h"
 
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -114,8 +113,9 @@ class Parser {
     }
     Json value;
     for (;;) {
-      if (!value_or_open(value)) return std::nullopt;
-      if (opened_) continue;
+      const Step step = value_or_open(value);
+      if (step == Step::kRefused) return std::nullopt;
+      if (step == Step::kOpened) continue;
       // Hand the finished value to the containers it ends, innermost first.
       for (;;) {
         if (stack_.empty()) {
@@ -147,6 +147,8 @@ class Parser {
   }
 
  private:
+  enum class Step { kRefused, kValue, kOpened };
+
   struct Frame {
     Json container;
     std::string key;  // the member whose value comes next, in an object
@@ -157,11 +159,10 @@ class Parser {
   }
 
   // Reads a whole scalar or empty container into `value`, or opens a
-  // container whose elements follow (`opened_`).
-  bool value_or_open(Json& value) {
-    opened_ = false;
+  // container whose elements follow.
+  Step value_or_open(Json& value) {
     skip_space();
-    if (at_ == end_) return false;
+    if (at_ == end_) return Step::kRefused;
     switch (*at_) {
       case '{':
         ++at_;
@@ -169,40 +170,38 @@ class Parser {
         if (at_ != end_ && *at_ == '}') {
           ++at_;
           value = Json::object();
-          return true;
+          return Step::kValue;
         }
         stack_.push_back({Json::object(), {}});
-        opened_ = true;
-        return member_key(stack_.back().key);
+        return member_key(stack_.back().key) ? Step::kOpened : Step::kRefused;
       case '[':
         ++at_;
         skip_space();
         if (at_ != end_ && *at_ == ']') {
           ++at_;
           value = Json::array();
-          return true;
+          return Step::kValue;
         }
         stack_.push_back({Json::array(), {}});
-        opened_ = true;
-        return true;
+        return Step::kOpened;
       case '"': {
         ++at_;
         std::string text;
-        if (!string(text)) return false;
+        if (!string(text)) return Step::kRefused;
         value = Json(std::move(text));
-        return true;
+        return Step::kValue;
       }
       case 't':
         value = true;
-        return literal("true");
+        return literal("true") ? Step::kValue : Step::kRefused;
       case 'f':
         value = false;
-        return literal("false");
+        return literal("false") ? Step::kValue : Step::kRefused;
       case 'n':
         value = nullptr;
-        return literal("null");
+        return literal("null") ? Step::kValue : Step::kRefused;
       default:
-        return number(value);
+        return number(value) ? Step::kValue : Step::kRefused;
     }
   }
 
@@ -365,7 +364,6 @@ class Parser {
 
   const char* at_;
   const char* end_;
-  bool opened_ = false;
   std::vector<Frame> stack_;
 };
 
