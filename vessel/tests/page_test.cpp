@@ -154,11 +154,15 @@ const AppRun& ipc_run() {
   return run;
 }
 
-const Json& ipc_result(const char* name) {
+// One entry of a run's results; null when the page left none of that name.
+const Json& result_in(const AppRun& run, const char* name) {
   static const Json none;
-  const auto& results = ipc_run().results;
-  if (!results.is_object() || !results.contains(name)) return none;
-  return results[name];
+  if (!run.results.is_object() || !run.results.contains(name)) return none;
+  return run.results[name];
+}
+
+const Json& ipc_result(const char* name) {
+  return result_in(ipc_run(), name);
 }
 
 Json ok(Json value) {
@@ -274,10 +278,7 @@ const AppRun& guarded_run() {
 }
 
 const Json& guarded_result(const char* name) {
-  static const Json none;
-  const auto& results = guarded_run().results;
-  if (!results.is_object() || !results.contains(name)) return none;
-  return results[name];
+  return result_in(guarded_run(), name);
 }
 
 TEST(GuardedPage, ThrowingHandlersAndTasksFailOnlyTheirCall) {
