@@ -2,7 +2,11 @@
 #include "vessel/invoke.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace vessel {
 
@@ -18,11 +22,48 @@ std::string missing_key(const Invoke& call, std::string_view key) {
 
 namespace {
 
-// A text as a quoted, escaped literal, the way the readers quote a string.
+// A code point as the readers write one that must not stand as itself.
+void append_escaped(std::string& out, UChar32 c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
+  out += buf;
+}
+
+// Control, format, private-use, unassigned and separator code points (but
+// the plain space) do not print as themselves.
+bool is_printable(UChar32 c) {
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    case U_SPACE_SEPARATOR:
+      return c == ' ';
+    default:
+      return true;
+  }
+}
+
+// A text as a quoted, escaped literal, the way the readers quote a string:
+// quotes, backslashes and the usual controls by name; combining marks and
+// code points that do not print as \u{hex}.
 std::string quoted_text(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t at = 0;
+  while (at < length) {
+    const std::int32_t start = at;
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, length, c);
+    if (c < 0) {  // not UTF-8: the byte as it is
+      out += text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";
@@ -43,26 +84,49 @@ std::string quoted_text(std::string_view text) {
         out += "\\0";
         break;
       default:
-        if (byte < 0x20 || byte == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", byte);
-          out += buf;
+        if (!is_printable(c) || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) {
+          append_escaped(out, c);
         } else {
-          out += c;
+          out += text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
         }
     }
   }
   return out + "\"";
 }
 
-// A float the way the readers print it: shortest round trip, never in
-// exponent form, and with a decimal point.
+// A float the way the readers print it: its shortest round-trip digits,
+// never in exponent form (zeros fill up to the point), with a decimal point.
 std::string float_text(double value) {
-  char buf[400];  // the longest, the smallest subnormal, takes 327
-  const auto [end, failed] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  char buf[64];
+  const auto [end, failed] =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   if (failed != std::errc{}) return std::to_string(value);
-  std::string text(buf, end);
-  if (text.find('.') == std::string::npos) text += ".0";
+  const std::string_view written(buf, static_cast<std::size_t>(end - buf));
+  const auto e = written.find('e');
+  std::string_view mantissa = written.substr(0, e);
+  std::string text;
+  if (mantissa.starts_with('-')) {
+    text = "-";
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (const char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  const std::string_view power = written.substr(e + 1);
+  std::from_chars(power.data() + (power.starts_with('+') ? 1 : 0), power.data() + power.size(),
+                  exponent);
+  const int point = exponent + 1;  // digits before the decimal point
+  const int count = static_cast<int>(digits.size());
+  if (point <= 0) {
+    text += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (point >= count) {
+    text += digits + std::string(static_cast<std::size_t>(point - count), '0') + ".0";
+  } else {
+    text += digits.substr(0, static_cast<std::size_t>(point)) + "." +
+            digits.substr(static_cast<std::size_t>(point));
+  }
   return text;
 }
 

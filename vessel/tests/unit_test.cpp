@@ -76,6 +76,16 @@ TEST(ArgumentReaders, AnswerValuesNoneOrTheFrameworksErrorTexts) {
       {"u64", R"({"k":18446744073709551615})", "ok 18446744073709551615"},
       {"u64", R"({})", frame + "command cmd missing required key k"},
       {"u64", R"({"k":null})", frame + "invalid type: null, expected u64"},
+      // Floats: the shortest digits that read back, zeros up to the point.
+      {"u64", R"({"k":18446744073709551616})",
+       frame + "invalid type: floating point `18446744073709552000.0`, expected u64"},
+      {"u64", R"({"k":1e23})",
+       frame + "invalid type: floating point `100000000000000000000000.0`, expected u64"},
+      {"u64", R"({"k":-0.00125})", frame + "invalid type: floating point `-0.00125`, expected u64"},
+      // Texts: combining marks and what does not print as \u{hex}.
+      {"u64", R"({"k":"e\u0301 \u00ad\u200b\u00a0\u007f\u2028x\t\u0000\"é😀"})",
+       frame + R"(invalid type: string "e\u{301} \u{ad}\u{200b}\u{a0}\u{7f}\u{2028}x\t\0\"é😀", )"
+               R"(expected u64)"},
   };
   for (const auto& c : cases) {
     const Invoke call = call_with(Json::parse(c.body));
