@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,48 @@ TEST(PanelAddressCheck, HoldsOnlyForTheMainWindowOnAnHttpsPanelHostPage) {
   for (const auto& [label, address, passes] : cases) {
     SCOPED_TRACE(label + " " + address.value_or("(none)"));
     EXPECT_EQ(panel_address_check(label, address), passes);
+  }
+}
+
+// A call as the shell's commands see it: the window's label and committed
+// address, and who the engine says made the call.
+struct CallingWindow {
+  std::string label_text;
+  std::optional<std::string> address;
+  const std::string& label() const { return label_text; }
+  std::expected<std::string, std::string> url() const {
+    if (!address) return std::unexpected(std::string("window not found"));
+    return *address;
+  }
+};
+
+struct Caller {
+  bool local = false;
+  std::string page_url;
+};
+
+TEST(PanelAddressCheck, NeedsTheCallingPageAndItsWindowBothOnThePanel) {
+  const std::string panel_origin = "https://" + kHost;
+  const struct {
+    CallingWindow window;
+    Caller caller;
+    bool passes;
+  } cases[] = {
+      {{"main", kPanelUrl}, {false, panel_origin}, true},
+      {{"main", kPanelUrl}, {false, panel_origin + ":8443"}, true},
+      // A page elsewhere while the window still shows, or already asks for, the panel.
+      {{"main", kPanelUrl}, {false, "https://sub." + kHost}, false},
+      {{"main", kPanelUrl}, {true, ""}, false},
+      {{"main", kPanelUrl}, {false, ""}, false},
+      // The panel page's call from a window that has moved on or is gone.
+      {{"main", "https://sub." + kHost + "/x"}, {false, panel_origin}, false},
+      {{"main", std::nullopt}, {false, panel_origin}, false},
+      {{"other", kPanelUrl}, {false, panel_origin}, false},
+  };
+  for (const auto& [window, caller, passes] : cases) {
+    SCOPED_TRACE(window.label_text + " " + window.address.value_or("(none)") + " from " +
+                 (caller.local ? "a local page" : caller.page_url));
+    EXPECT_EQ(panel_address_check(window, caller), passes);
   }
 }
 
