@@ -40,13 +40,7 @@ void respond(WebKitURISchemeRequest* request, guint status, const std::string& b
 }  // namespace
 
 void AppState::park(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> request) {
-  std::shared_ptr<WindowEntry> entry;
-  {
-    std::lock_guard lock(windows_mutex);
-    for (const auto& [label, candidate] : windows) {
-      if (candidate->webview == webview) entry = candidate;
-    }
-  }
+  const auto entry = window_of(webview);
   if (!entry || !request) return;
   if (entry->parked.size() >= kParkedPerWebview) entry->parked.pop_front();
   entry->parked.push_back(std::move(request));
@@ -54,8 +48,7 @@ void AppState::park(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> r
 
 void AppState::ignore_call(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> request) {
   park(webview, std::move(request));
-  const auto label = label_of(webview);
-  const auto entry = label ? find_window(*label) : nullptr;
+  const auto entry = window_of(webview);
   if (!entry) return;
   ++entry->ignored_unreported;
   const auto now = std::chrono::steady_clock::now();

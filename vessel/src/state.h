@@ -83,6 +83,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
   std::atomic<int> exit_code{0};
 
   std::shared_ptr<WindowEntry> find_window(std::string_view label) const;
+  // The window of a web view of ours; null for any other web view.
+  std::shared_ptr<WindowEntry> window_of(WebKitWebView* webview) const;
   // The label of a web view of ours; none for any other web view.
   std::optional<std::string> label_of(WebKitWebView* webview) const;
   // Keeps a call of `webview` unanswered, so the page's promise stays

@@ -15,6 +15,14 @@ std::shared_ptr<WindowEntry> AppState::find_window(std::string_view label) const
   return found == windows.end() ? nullptr : found->second;
 }
 
+std::shared_ptr<WindowEntry> AppState::window_of(WebKitWebView* webview) const {
+  std::lock_guard lock(windows_mutex);
+  for (const auto& [label, entry] : windows) {
+    if (entry->webview == webview) return entry;
+  }
+  return nullptr;
+}
+
 std::optional<std::string> AppState::label_of(WebKitWebView* webview) const {
   std::lock_guard lock(windows_mutex);
   for (const auto& [label, entry] : windows) {
