@@ -1,5 +1,7 @@
 // A bare WebKitGTK window that opens the address given as its argument: the
 // baseline that the shell's start-up, IPC and memory are measured against.
+// With --maximized the window is maximised before it is shown, as the shell's
+// main window is.
 // It prints one line when the first load has finished and answers the page's
 // script messages on "echo" with the value it was sent.
 #include <gtk/gtk.h>
@@ -7,6 +9,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static gint64 started_at_us;
 
@@ -31,10 +34,12 @@ static gboolean on_echo(WebKitUserContentManager* manager, JSCValue* value,
 
 int main(int argc, char** argv) {
   started_at_us = g_get_monotonic_time();
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s URL\n", argv[0]);
+  const gboolean maximized = argc == 3 && strcmp(argv[1], "--maximized") == 0;
+  if (argc != 2 && !maximized) {
+    fprintf(stderr, "usage: %s [--maximized] URL\n", argv[0]);
     return 2;
   }
+  const char* url = argv[argc - 1];
   // The same renderer settings as the shell, so that both are measured alike.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
@@ -53,7 +58,8 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
+  if (maximized) gtk_window_maximize(GTK_WINDOW(window));
   gtk_widget_show_all(window);
 
   gtk_main();

@@ -73,11 +73,12 @@ class Context:
                         self.shell_binary)
         return self._start(name or "shell", [self.shell_binary, *args], env)
 
-    def launch_bare(self, url, env=None, name=None):
-        """Starts the bare WebKitGTK window on `url`."""
+    def launch_bare(self, url, env=None, name=None, options=()):
+        """Starts the bare WebKitGTK window on `url`, with the bare program's
+        `options` before it."""
         if not self.bare_binary or not Path(self.bare_binary).is_file():
             raise Abort("the bare web view is missing: %r" % self.bare_binary)
-        return self._start(name or "bare", [self.bare_binary, url], env)
+        return self._start(name or "bare", [self.bare_binary, *options, url], env)
 
     def _start(self, name, argv, env):
         taken = {process.name for process in self._processes}
