@@ -38,6 +38,12 @@ def log_line(message):
     return "[talvo-signin] " + message
 
 
+class Gate:
+    def __init__(self):
+        self.arrived = threading.Event()
+        self.release = threading.Event()
+
+
 class SigninPlatform:
     """The sign-in API of the fake platform: refresh tokens rotate, access
     tokens mint one-time tickets, tickets are redeemed once (for a client
@@ -55,6 +61,7 @@ class SigninPlatform:
         self.issued = []  # every secret handed out, to look for in the logs
         self.fail = {}
         self.replies = {}
+        self.held = {}
         self.loads = 0
         for path, handler in (("/api/auth/refresh", self._refresh),
                               ("/api/sso/ticket", self._ticket),
@@ -91,8 +98,19 @@ class SigninPlatform:
 
     # Routes -------------------------------------------------------------------
 
+    def hold(self, path):
+        """Keeps the answers on `path` back until the returned gate's
+        `release` is set; its `arrived` is set when a request has come."""
+        gate = Gate()
+        self.held[path] = gate
+        return gate
+
     def _answer(self, path, handler):
         def route(request):
+            gate = self.held.get(path)
+            if gate:
+                gate.arrived.set()
+                gate.release.wait(120)
             if path in self.fail:
                 return Reply(self.fail[path], {"error": "failing on purpose"})
             if path in self.replies:
