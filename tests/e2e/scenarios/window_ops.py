@@ -1,6 +1,7 @@
 """talvo_window_ctl on a real window under openbox: sizes with their defaults
 and bounds (full screen and maximised left first, centred after), frame,
-maximise, full screen, front, close, and the ops it does not know."""
+maximise, full screen, front, close (of the last window too, which ends the
+shell), and the ops it does not know."""
 
 import time
 
@@ -115,3 +116,7 @@ def run(t):
     t.platform.queue_step("ops", "await e2e.invoke('talvo_window_ctl', {op: 'close'});")
     t.expect_true("close: the further window is gone", t.settled(ops.exists, False) is False)
     t.expect_true("close: the main window stays", main.exists())
+
+    # Closing the last window ends the shell as a close by the user does.
+    t.platform.queue_step("main", "await e2e.invoke('talvo_window_ctl', {op: 'close'});")
+    t.expect("close main: the shell's exit status", shell.exit_status(30), 0)
