@@ -15,7 +15,6 @@ namespace {
 
 enum class State : std::uint8_t {
   SchemeStart,
-  Scheme,
   NoScheme,
   SpecialRelativeOrAuthority,
   PathOrAuthority,
@@ -268,29 +267,20 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
     switch (state) {
       case State::SchemeStart:
         if (is_ascii_alpha(c)) {
-          // 1. If c is an ASCII alpha, append c, lowercased, to buffer, and set
-          //    state to scheme state.
-          buffer += ascii_lower(static_cast<char>(c));
-          state = State::Scheme;
-        } else {
-          // 2. Otherwise, set state to no scheme state and decrease pointer by 1.
-          state = State::NoScheme;
-          --pointer;
-        }
-        break;
-
-      case State::Scheme:
-        if (is_scheme_byte(c)) {
-          // 1. Append c, lowercased, to buffer (with the scheme code points after it).
-          const std::size_t run = plain_run(input, static_cast<std::size_t>(pointer), kSchemeStops);
-          for (const char code_point : input.substr(static_cast<std::size_t>(pointer), run)) {
-            buffer += ascii_lower(code_point);
+          // 1. If c is an ASCII alpha: scheme state, which appends c and the
+          //    scheme code points after it, lowercased, to buffer.
+          const auto start = static_cast<std::size_t>(pointer);
+          const std::size_t end = start + plain_run(input, start, kSchemeStops);
+          if (end == input.size() || input[end] != ':') {
+            // Scheme state 3. Otherwise: buffer to the empty string, no scheme
+            // state, and start over.
+            state = State::NoScheme;
+            pointer = -1;
+            break;
           }
-          pointer += static_cast<std::ptrdiff_t>(run) - 1;
-        } else if (c == ':') {
-          // 2.2. Set url's scheme to buffer. 2.4. Set buffer to the empty string.
-          url.set_scheme(buffer);
-          buffer.clear();
+          // Scheme state 2, c being ':'. 2.2. Set url's scheme to buffer.
+          pointer = static_cast<std::ptrdiff_t>(end);
+          url.set_scheme(input.substr(start, end - start));
           if (url.scheme == "file") {
             // 2.5. If url's scheme is "file": set state to file state.
             state = State::File;
@@ -313,10 +303,9 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             state = State::OpaquePath;
           }
         } else {
-          // 3. Otherwise: buffer to the empty string, no scheme state, and start over.
-          buffer.clear();
+          // 2. Otherwise, set state to no scheme state and decrease pointer by 1.
           state = State::NoScheme;
-          pointer = -1;
+          --pointer;
         }
         break;
 

@@ -35,7 +35,7 @@ struct UrlRecord {
   void set_query_empty();
   void set_query_null();
   void set_fragment_empty();
-  void set_scheme(std::string_view text);
+  void set_scheme(std::string_view text);  // ASCII-lowercased
 
   void append_segment(std::string_view segment);
   std::string_view first_segment() const;

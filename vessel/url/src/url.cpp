@@ -66,7 +66,10 @@ void UrlRecord::clear() {
 }
 
 void UrlRecord::set_scheme(std::string_view text) {
-  set_text(scheme, text);
+  scheme.resize_and_overwrite(text.size(), [text](char* out, std::size_t) {
+    for (const char c : text) *out++ = ascii_lower(c);
+    return text.size();
+  });
   special = is_special_scheme(scheme);
 }
 
