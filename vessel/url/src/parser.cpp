@@ -138,19 +138,12 @@ constexpr StopTable make_stop_table(EncodeSet set, std::string_view more) {
   return table;
 }
 
-constexpr StopTable make_host_stop_table() {
-  StopTable table{};
-  for (int c = 0; c < 256; ++c) table[c] = !(is_ascii_alphanumeric(c) || c == '-' || c == '.');
-  return table;
-}
-
 // '?' and '#' are in the query, path and userinfo sets, so those runs stop there.
 constexpr StopTable kPathStops = make_stop_table(EncodeSet::Path, "/\\");
 constexpr StopTable kOpaquePathStops = make_stop_table(EncodeSet::C0Control, "?# ");
 constexpr StopTable kQueryStops = make_stop_table(EncodeSet::Query, "");
 constexpr StopTable kSpecialQueryStops = make_stop_table(EncodeSet::SpecialQuery, "");
 constexpr StopTable kFragmentStops = make_stop_table(EncodeSet::Fragment, "");
-constexpr StopTable kHostStops = make_host_stop_table();
 
 // Length of the plain run from `from` on; inlined, so that each state's
 // table is a constant.
@@ -189,6 +182,8 @@ constexpr StopTable kSchemeStops = make_scheme_stop_table();
 // What ends an authority, and '@'.
 constexpr StopTable kAuthorityStops = make_byte_table("@/?#");
 constexpr StopTable kSpecialAuthorityStops = make_byte_table("@/?#\\");
+// What may end a host or change whether it is inside brackets.
+constexpr StopTable kHostStops = make_byte_table(":/?#\\[]");
 
 // Whether an '@' comes from `from` on before the authority ends.
 bool authority_has_at_sign(std::string_view input, std::ptrdiff_t from, bool special) {
@@ -220,6 +215,12 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
   // 9. Let pointer be a pointer for input.
   const auto size = static_cast<std::ptrdiff_t>(input.size());
   std::ptrdiff_t pointer = 0;
+  // In host, port and file host state buffer is a run of input, read from
+  // there rather than copied: the run from buffer_start up to pointer.
+  std::size_t buffer_start = 0;
+  auto buffered = [&] {
+    return input.substr(buffer_start, static_cast<std::size_t>(pointer) - buffer_start);
+  };
   auto remaining_starts_with = [&](std::string_view text) {
     return pointer + 1 <= size &&
            input.substr(static_cast<std::size_t>(pointer + 1)).starts_with(text);
@@ -250,6 +251,14 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
   auto enter_fragment = [&] {
     url.set_fragment_empty();
     state = State::Fragment;
+  };
+  // Host-parses `text` into url's host; false on failure.
+  auto set_host = [&](std::string_view text) {
+    url.host.clear();
+    const auto kind = parse_host(text, !url.special, url.host);
+    if (!kind) return false;
+    url.host_kind = *kind;
+    return true;
   };
   auto rest_from_pointer = [&] {
     return pointer < size ? input.substr(static_cast<std::size_t>(pointer)) : std::string_view();
@@ -422,6 +431,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // No '@' up to the end of the authority: steps 3 and 2.2 would
           // gather it all and come back here, so go to host state at once.
           state = State::Host;
+          buffer_start = static_cast<std::size_t>(pointer);
           --pointer;
         } else if (c == '@') {
           // 1.2. If atSignSeen is true, then prepend "%40" to buffer.
@@ -447,55 +457,51 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
           state = State::Host;
+          buffer_start = static_cast<std::size_t>(pointer + 1);
         } else {
           // 3. Otherwise, append c to buffer.
           buffer += static_cast<char>(c);
-          append_plain_run(buffer, kHostStops);
+          append_plain_run(buffer, kSpecialAuthorityStops);
         }
         break;
 
       case State::Host:
         if (c == ':' && !inside_brackets) {
           // 2.1. If buffer is the empty string, failure.
-          if (buffer.empty()) return std::nullopt;
+          const std::string_view host = buffered();
+          if (host.empty()) return std::nullopt;
           // 2.3-2.5. Host-parse buffer; failure fails. Then port state.
-          url.host.clear();
-          const auto kind = parse_host(buffer, !url.special, url.host);
-          if (!kind) return std::nullopt;
-          url.host_kind = *kind;
-          buffer.clear();
+          if (!set_host(host)) return std::nullopt;
           state = State::Port;
+          buffer_start = static_cast<std::size_t>(pointer + 1);
         } else if (ends_authority()) {
           // 3. Decrease pointer by 1, then:
+          const std::string_view host = buffered();
           --pointer;
           // 3.1. If url is special and buffer is the empty string, failure.
-          if (url.special && buffer.empty()) return std::nullopt;
+          if (url.special && host.empty()) return std::nullopt;
           // 3.3-3.4. Host-parse buffer; failure fails. Then path start state.
-          url.host.clear();
-          const auto kind = parse_host(buffer, !url.special, url.host);
-          if (!kind) return std::nullopt;
-          url.host_kind = *kind;
-          buffer.clear();
+          if (!set_host(host)) return std::nullopt;
           state = State::PathStart;
         } else {
-          // 4. Track brackets, and append c to buffer.
+          // 4. Track brackets, and append c (and the run after it) to buffer.
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          buffer += static_cast<char>(c);
-          append_plain_run(buffer, kHostStops);
+          pointer += static_cast<std::ptrdiff_t>(
+              plain_run(input, static_cast<std::size_t>(pointer + 1), kHostStops));
         }
         break;
 
       case State::Port:
         if (is_ascii_digit(c)) {
-          // 1. If c is an ASCII digit, append c to buffer.
-          buffer += static_cast<char>(c);
+          // 1. If c is an ASCII digit, append c (and the digits after it) to buffer.
+          while (pointer + 1 < size && is_ascii_digit(input[pointer + 1])) ++pointer;
         } else if (ends_authority()) {
           // 2.1. If buffer is not the empty string:
-          if (!buffer.empty()) {
+          if (const std::string_view digits = buffered(); !digits.empty()) {
             // 2.1.1-2.1.2. Read buffer as decimal; above 65535 is failure.
             std::uint32_t port = 0;
-            for (const char digit : buffer) {
+            for (const char digit : digits) {
               port = port * 10 + static_cast<std::uint32_t>(digit - '0');
               if (port > 65535) return std::nullopt;
             }
@@ -505,8 +511,6 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             } else {
               url.port = static_cast<std::uint16_t>(port);
             }
-            // 2.1.4. Set buffer to the empty string.
-            buffer.clear();
           }
           // 2.3. Set state to path start state and decrease pointer by 1.
           state = State::PathStart;
@@ -563,6 +567,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         if (c == '/' || c == '\\') {
           // 1. '/' or '\': file host state.
           state = State::FileHost;
+          buffer_start = static_cast<std::size_t>(pointer + 1);
         } else {
           // 2.1. With a file base: take its host, and its drive letter when
           //      none follows here.
@@ -588,35 +593,31 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
       case State::FileHost:
         if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
           // 1. Decrease pointer by 1 and then:
+          const std::string_view host = buffered();
           --pointer;
-          if (is_windows_drive_letter(buffer)) {
+          if (is_windows_drive_letter(host)) {
             // 1.1. A Windows drive letter is no host: path state, and buffer
             //      stays to become the path's first segment.
+            buffer.assign(host);
             state = State::Path;
-          } else if (buffer.empty()) {
+          } else if (host.empty()) {
             // 1.2. Empty buffer: the empty host, path start state.
             url.host_kind = HostKind::Empty;
             url.host.clear();
             state = State::PathStart;
           } else {
             // 1.3.1-1.3.2. Host-parse buffer; failure fails.
-            url.host.clear();
-            const auto kind = parse_host(buffer, !url.special, url.host);
-            if (!kind) return std::nullopt;
-            url.host_kind = *kind;
+            if (!set_host(host)) return std::nullopt;
             // 1.3.3. If host is "localhost", then set host to the empty string.
             if (url.host == "localhost") {
               url.host.clear();
               url.host_kind = HostKind::Empty;
             }
             // 1.3.6. Set buffer to the empty string and state to path start state.
-            buffer.clear();
             state = State::PathStart;
           }
-        } else {
-          // 2. Otherwise, append c to buffer.
-          buffer += static_cast<char>(c);
         }
+        // 2. Otherwise, append c to buffer.
         break;
 
       case State::PathStart:
