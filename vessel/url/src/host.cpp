@@ -7,6 +7,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "text.h"
 
@@ -386,6 +387,83 @@ std::optional<bool> append_plain_ascii_domain(std::string_view input, std::strin
   return seen == kPlainDomainByte;
 }
 
+// Writes `utf8`, valid UTF-8, to `out` as UTF-16 (at most utf8.size() code
+// units) and returns the number of code units.
+std::size_t utf8_to_utf16(std::string_view utf8, char16_t* out) {
+  const char16_t* const start = out;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* const end = bytes + utf8.size();
+  while (bytes < end) {
+    const unsigned lead = *bytes;
+    if (lead < 0x80) {
+      *out++ = static_cast<char16_t>(lead);
+      ++bytes;
+      continue;
+    }
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    std::uint32_t code_point = lead & (0x7Fu >> length);
+    for (int i = 1; i < length; ++i) code_point = code_point << 6 | (bytes[i] & 0x3Fu);
+    bytes += length;
+    if (code_point >= 0x10000) {
+      *out++ = static_cast<char16_t>(0xD7C0 + (code_point >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 | (code_point & 0x3FF));
+    } else {
+      *out++ = static_cast<char16_t>(code_point);
+    }
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+// Appends `utf16` to `out` as UTF-8, each unpaired surrogate as U+FFFD.
+void append_utf16_as_utf8(std::u16string_view utf16, std::string& out) {
+  const std::size_t start = out.size();
+  // Three bytes at most for each code unit.
+  out.resize_and_overwrite(start + 3 * utf16.size(), [&](char* text, std::size_t) {
+    char* to = text + start;
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+      std::uint32_t c = utf16[i];
+      if (c < 0x80) {
+        *to++ = static_cast<char>(c);
+        continue;
+      }
+      if (c >= 0xD800 && c <= 0xDFFF) {
+        const bool paired = c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+                            utf16[i + 1] <= 0xDFFF;
+        c = paired ? 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00) : 0xFFFD;
+      }
+      if (c < 0x800) {
+        *to++ = static_cast<char>(0xC0 | c >> 6);
+      } else if (c < 0x10000) {
+        *to++ = static_cast<char>(0xE0 | c >> 12);
+        *to++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      } else {
+        *to++ = static_cast<char>(0xF0 | c >> 18);
+        *to++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        *to++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      }
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return static_cast<std::size_t>(to - text);
+  });
+}
+
+// UTF-16 text for ICU, on the stack up to a size that usual domains fit in.
+class Utf16Buffer {
+ public:
+  explicit Utf16Buffer(std::size_t capacity) { reserve(capacity); }
+  void reserve(std::size_t capacity) {
+    if (capacity > stack_.size()) heap_.resize(capacity);
+    capacity_ = std::max(capacity, stack_.size());
+  }
+  char16_t* data() { return capacity_ > stack_.size() ? heap_.data() : stack_.data(); }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  std::array<char16_t, 256> stack_;
+  std::u16string heap_;
+  std::size_t capacity_ = 0;
+};
+
 // Domain to ASCII, with beStrict false.
 bool domain_to_ascii(std::string_view domain, std::string& out) {
   // 1. An ASCII domain is only ASCII-lowercased; any other is given to
@@ -404,21 +482,25 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
     constexpr std::uint32_t kIgnored =
         UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
         UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-    std::size_t capacity = domain.size() * 2 + 16;
+    // ICU's UTF-8 entry point converts to UTF-16 and back in heap buffers of
+    // its own; the UTF-16 one works in these.
+    Utf16Buffer source(domain.size());
+    const auto source_length = static_cast<int32_t>(utf8_to_utf16(domain, source.data()));
+    Utf16Buffer result(static_cast<std::size_t>(source_length));
     for (;;) {
-      out.resize(start + capacity);
       UErrorCode error = U_ZERO_ERROR;
       UIDNAInfo info = UIDNA_INFO_INITIALIZER;
       const int32_t length =
-          uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                 out.data() + start, static_cast<int32_t>(capacity), &info, &error);
+          uidna_nameToASCII(idna, source.data(), source_length, result.data(),
+                            static_cast<int32_t>(result.capacity()), &info, &error);
       if (error == U_BUFFER_OVERFLOW_ERROR) {
-        capacity = static_cast<std::size_t>(length);
+        result.reserve(static_cast<std::size_t>(length));
         continue;
       }
       // 2. If result is a failure value, return failure.
       if (U_FAILURE(error) || (info.errors & ~kIgnored) != 0) return false;
-      out.resize(start + static_cast<std::size_t>(length));
+      append_utf16_as_utf8(std::u16string_view(result.data(), static_cast<std::size_t>(length)),
+                           out);
       break;
     }
   }
