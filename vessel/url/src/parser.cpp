@@ -221,6 +221,9 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
   auto buffered = [&] {
     return input.substr(buffer_start, static_cast<std::size_t>(pointer) - buffer_start);
   };
+  // In path state buffer is written to url's path at once, behind the '/'
+  // at segment_start (npos while buffer is empty), and counted when it ends.
+  std::size_t segment_start = std::string::npos;
   auto remaining_starts_with = [&](std::string_view text) {
     return pointer + 1 <= size &&
            input.substr(static_cast<std::size_t>(pointer + 1)).starts_with(text);
@@ -598,7 +601,9 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           if (is_windows_drive_letter(host)) {
             // 1.1. A Windows drive letter is no host: path state, and buffer
             //      stays to become the path's first segment.
-            buffer.assign(host);
+            segment_start = url.path.size();
+            url.path += '/';
+            url.path.append(host);
             state = State::Path;
           } else if (host.empty()) {
             // 1.2. Empty buffer: the empty host, path start state.
@@ -641,25 +646,34 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
       case State::Path:
         if (c == kEof || c == '/' || special_backslash() || c == '?' || c == '#') {
           const bool slash = c == '/' || special_backslash();
-          const bool dots = may_be_dot_segment(buffer);
-          if (dots && is_double_dot_segment(buffer)) {
+          const std::string_view segment = segment_start == std::string::npos
+                                               ? std::string_view()
+                                               : std::string_view(url.path).substr(segment_start + 1);
+          const bool dots = may_be_dot_segment(segment);
+          if (dots && is_double_dot_segment(segment)) {
             // 1.2. "..": shorten url's path; unless a slash follows, append "".
+            url.path.resize(segment_start);
             url.shorten_path();
             if (!slash) url.append_segment({});
-          } else if (dots && is_single_dot_segment(buffer)) {
+          } else if (dots && is_single_dot_segment(segment)) {
             // 1.3. "." with no slash after it: append the empty string.
+            url.path.resize(segment_start);
             if (!slash) url.append_segment({});
           } else {
             // 1.4.1. A file URL's first segment that is a Windows drive letter
             //        is normalized to "X:".
-            if (url.path_segments == 0 && is_windows_drive_letter(buffer) && url.scheme == "file") {
-              buffer[1] = ':';
+            if (url.path_segments == 0 && is_windows_drive_letter(segment) && url.scheme == "file") {
+              url.path[segment_start + 2] = ':';
             }
-            // 1.4.2. Append buffer to url's path.
-            url.append_segment(buffer);
+            // 1.4.2. Append buffer to url's path (where it is already, when not empty).
+            if (segment.empty()) {
+              url.append_segment({});
+            } else {
+              ++url.path_segments;
+            }
           }
           // 1.5. Set buffer to the empty string.
-          buffer.clear();
+          segment_start = std::string::npos;
           if (c == '?') {
             // 1.6. '?': empty query, query state.
             enter_query();
@@ -670,7 +684,11 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else {
           // 2.2. UTF-8 percent-encode c using the path percent-encode set and
           //      append the result to buffer.
-          append_encoded_run(buffer, c, EncodeSet::Path, kPathStops);
+          if (segment_start == std::string::npos) {
+            segment_start = url.path.size();
+            url.path += '/';
+          }
+          append_encoded_run(url.path, c, EncodeSet::Path, kPathStops);
         }
         break;
 
