@@ -182,12 +182,34 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
 
 // The IPv4 serializer: four decimal numbers joined by '.'.
 void serialize_ipv4(std::uint32_t address, std::string& out) {
+  char text[16];
+  char* end = text;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    char digits[4];
-    const auto end = std::to_chars(digits, digits + 4, (address >> shift) & 0xFF).ptr;
-    out.append(digits, end);
-    if (shift > 0) out += '.';
+    end = std::to_chars(end, text + sizeof text, (address >> shift) & 0xFF).ptr;
+    if (shift > 0) *end++ = '.';
   }
+  out.append(text, end);
+}
+
+// Whether `domain` is four decimal numbers up to 255 without leading zeros,
+// joined by '.': the IPv4 serialisation of itself, which most IPv4 hosts are.
+bool is_serialized_ipv4(std::string_view domain) {
+  std::size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (i == domain.size() || domain[i] != '.') return false;
+      ++i;
+    }
+    const std::size_t start = i;
+    unsigned value = 0;
+    while (i < domain.size() && i - start < 3 && is_ascii_digit(domain[i])) {
+      value = value * 10 + static_cast<unsigned>(domain[i] - '0');
+      ++i;
+    }
+    const std::size_t length = i - start;
+    if (length == 0 || value > 255 || (length > 1 && domain[start] == '0')) return false;
+  }
+  return i == domain.size();
 }
 
 // The IPv6 parser.
@@ -319,20 +341,23 @@ void serialize_ipv6(const Ipv6Address& address, std::string& out) {
     }
     i += run > 0 ? run : 1;
   }
-  out += '[';
+  // "[" and eight pieces of four digits with their ':', "]".
+  char text[2 + 8 * 5];
+  char* end = text;
+  *end++ = '[';
   // 3-5. Write the pieces in lower-case hex, "::" in place of the compressed run.
   for (std::size_t i = 0; i < 8; ++i) {
     if (compress && i == *compress) {
-      out += i == 0 ? "::" : ":";
+      if (i == 0) *end++ = ':';
+      *end++ = ':';
       i += longest - 1;
       continue;
     }
-    char digits[4];
-    const auto end = std::to_chars(digits, digits + 4, address[i], 16).ptr;
-    out.append(digits, end);
-    if (i != 7) out += ':';
+    end = std::to_chars(end, end + 4, address[i], 16).ptr;
+    if (i != 7) *end++ = ':';
   }
-  out += ']';
+  *end++ = ']';
+  out.append(text, end);
 }
 
 // The opaque-host parser.
@@ -553,7 +578,9 @@ std::optional<HostKind> parse_host(std::string_view input, bool is_opaque, std::
     }
   }
   const std::string_view result = std::string_view(out).substr(start);
-  // 8. If asciiDomain ends in a number, then return the result of IPv4 parsing asciiDomain.
+  // 8. If asciiDomain ends in a number, then return the result of IPv4 parsing
+  //    asciiDomain (which, serialised, is asciiDomain itself when it is so already).
+  if (is_serialized_ipv4(result)) return HostKind::Ipv4;
   if (ends_in_a_number(result)) {
     const auto address = parse_ipv4(result);
     if (!address) return std::nullopt;
