@@ -420,53 +420,52 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         break;
 
       case State::SpecialAuthorityIgnoreSlashes:
-        // 1. If c is neither '/' nor '\', authority state and decrease pointer.
-        // 2. Otherwise, validation error.
-        if (c != '/' && c != '\\') {
-          state = State::Authority;
-          --pointer;
-        }
-        break;
+        // 2. If c is '/' or '\', validation error.
+        if (c == '/' || c == '\\') break;
+        // 1. Otherwise, authority state and decrease pointer by 1: that state
+        //    reads c next.
+        state = State::Authority;
+        [[fallthrough]];
 
       case State::Authority:
-        if (!at_sign_seen && buffer.empty() &&
-            !authority_has_at_sign(input, pointer, url.special)) {
-          // No '@' up to the end of the authority: steps 3 and 2.2 would
-          // gather it all and come back here, so go to host state at once.
-          state = State::Host;
-          buffer_start = static_cast<std::size_t>(pointer);
-          --pointer;
-        } else if (c == '@') {
-          // 1.2. If atSignSeen is true, then prepend "%40" to buffer.
-          if (at_sign_seen) buffer.insert(0, "%40");
-          // 1.3. Set atSignSeen to true.
-          at_sign_seen = true;
-          // 1.4. For each code point of buffer: the first ':' starts the
-          //      password; the others are encoded with the userinfo set.
-          for (const char code_point : buffer) {
-            if (code_point == ':' && !password_token_seen) {
-              password_token_seen = true;
-              continue;
+        if (at_sign_seen || !buffer.empty() || authority_has_at_sign(input, pointer, url.special)) {
+          if (c == '@') {
+            // 1.2. If atSignSeen is true, then prepend "%40" to buffer.
+            if (at_sign_seen) buffer.insert(0, "%40");
+            // 1.3. Set atSignSeen to true.
+            at_sign_seen = true;
+            // 1.4. For each code point of buffer: the first ':' starts the
+            //      password; the others are encoded with the userinfo set.
+            for (const char code_point : buffer) {
+              if (code_point == ':' && !password_token_seen) {
+                password_token_seen = true;
+                continue;
+              }
+              append_encoded(password_token_seen ? url.password : url.username,
+                             static_cast<unsigned char>(code_point), EncodeSet::Userinfo);
             }
-            append_encoded(password_token_seen ? url.password : url.username,
-                           static_cast<unsigned char>(code_point), EncodeSet::Userinfo);
+            // 1.5. Set buffer to the empty string.
+            buffer.clear();
+          } else if (ends_authority()) {
+            // 2.1. If atSignSeen is true and buffer is the empty string, failure.
+            if (at_sign_seen && buffer.empty()) return std::nullopt;
+            // 2.2. Go back to the start of buffer, empty it, and go to host state.
+            pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+            buffer.clear();
+            state = State::Host;
+            buffer_start = static_cast<std::size_t>(pointer + 1);
+          } else {
+            // 3. Otherwise, append c to buffer.
+            buffer += static_cast<char>(c);
+            append_plain_run(buffer, kSpecialAuthorityStops);
           }
-          // 1.5. Set buffer to the empty string.
-          buffer.clear();
-        } else if (ends_authority()) {
-          // 2.1. If atSignSeen is true and buffer is the empty string, failure.
-          if (at_sign_seen && buffer.empty()) return std::nullopt;
-          // 2.2. Go back to the start of buffer, empty it, and go to host state.
-          pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-          buffer.clear();
-          state = State::Host;
-          buffer_start = static_cast<std::size_t>(pointer + 1);
-        } else {
-          // 3. Otherwise, append c to buffer.
-          buffer += static_cast<char>(c);
-          append_plain_run(buffer, kSpecialAuthorityStops);
+          break;
         }
-        break;
+        // No '@' up to the end of the authority: steps 3 and 2.2 would gather
+        // it all and come back here, so go to host state at once, which reads c.
+        state = State::Host;
+        buffer_start = static_cast<std::size_t>(pointer);
+        [[fallthrough]];
 
       case State::Host:
         if (c == ':' && !inside_brackets) {
