@@ -162,6 +162,37 @@ constexpr StopTable kFragmentStops = make_stop_table(EncodeSet::Fragment, "");
   return end - from;
 }
 
+// Query and fragment runs can be long. Their tables stop at every byte up
+// to U+0020 and from U+007F and at a few more, so sixteen bytes at once can
+// be tested for these, and blocks without any skipped: returns where the
+// first block with a stop starts, or where too few bytes for a block are left.
+template <unsigned char... more>
+std::size_t skip_plain_blocks(std::string_view input, std::size_t from) {
+  using SignedBlock = signed char __attribute__((vector_size(16)));
+  for (; from + kBlockSize <= input.size(); from += kBlockSize) {
+    const Block block = load_block(input.data() + from);
+    // As signed bytes, those from U+0080 are below U+0021 too.
+    const auto stops = (SignedBlock(block) < 0x21) | (block == 0x7F) | ((block == more) | ...);
+    if (!is_zero(Block(stops))) break;
+  }
+  return from;
+}
+using SkipPlainBlocks = std::size_t (*)(std::string_view input, std::size_t from);
+
+template <unsigned char... more>
+constexpr bool stops_at_controls_and(const StopTable& table) {
+  for (int c = 0; c < 256; ++c) {
+    if (table[c] != (c <= 0x20 || c >= 0x7F || ((c == more) || ...))) return false;
+  }
+  return true;
+}
+static_assert(stops_at_controls_and<'"', '#', '<', '>'>(kQueryStops));
+static_assert(stops_at_controls_and<'"', '#', '\'', '<', '>'>(kSpecialQueryStops));
+static_assert(stops_at_controls_and<'"', '<', '>', '`'>(kFragmentStops));
+constexpr SkipPlainBlocks kSkipQueryBlocks = skip_plain_blocks<'"', '#', '<', '>'>;
+constexpr SkipPlainBlocks kSkipSpecialQueryBlocks = skip_plain_blocks<'"', '#', '\'', '<', '>'>;
+constexpr SkipPlainBlocks kSkipFragmentBlocks = skip_plain_blocks<'"', '<', '>', '`'>;
+
 constexpr bool is_scheme_byte(int c) {
   return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
 }
@@ -236,13 +267,15 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
   };
   // Appends c, percent-encoded when it is in `set`, and the plain run after it
   // to `out`, and moves past them; a plain c is the run's first byte.
-  auto append_encoded_run = [&](std::string& out, int c, EncodeSet set, const StopTable& stops) {
+  auto append_encoded_run = [&](std::string& out, int c, EncodeSet set, const StopTable& stops,
+                                SkipPlainBlocks skip_blocks = nullptr) {
     auto from = static_cast<std::size_t>(pointer);
     if (stops[static_cast<unsigned char>(c)]) {
       append_encoded(out, static_cast<unsigned char>(c), set);
       ++from;
     }
-    const std::size_t run = plain_run(input, from, stops);
+    const std::size_t rest = skip_blocks != nullptr ? skip_blocks(input, from) : from;
+    const std::size_t run = rest - from + plain_run(input, rest, stops);
     out.append(input.substr(from, run));
     pointer = static_cast<std::ptrdiff_t>(from + run) - 1;
   };
@@ -722,9 +755,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 2.1-2.2. Percent-encode with the special-query set when url is
           //          special, otherwise the query set.
           if (url.special) {
-            append_encoded_run(url.query, c, EncodeSet::SpecialQuery, kSpecialQueryStops);
+            append_encoded_run(url.query, c, EncodeSet::SpecialQuery, kSpecialQueryStops,
+                               kSkipSpecialQueryBlocks);
           } else {
-            append_encoded_run(url.query, c, EncodeSet::Query, kQueryStops);
+            append_encoded_run(url.query, c, EncodeSet::Query, kQueryStops, kSkipQueryBlocks);
           }
         }
         break;
@@ -733,7 +767,8 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         // 1. If c is not EOF: UTF-8 percent-encode c using the fragment
         //    percent-encode set and append the result to url's fragment.
         if (c != kEof) {
-          append_encoded_run(url.fragment, c, EncodeSet::Fragment, kFragmentStops);
+          append_encoded_run(url.fragment, c, EncodeSet::Fragment, kFragmentStops,
+                             kSkipFragmentBlocks);
         }
         break;
     }
