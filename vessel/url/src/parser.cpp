@@ -634,8 +634,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             // 1.1. A Windows drive letter is no host: path state, and buffer
             //      stays to become the path's first segment.
             segment_start = url.path.size();
-            url.path += '/';
-            url.path.append(host);
+            url.begin_segment(host);
             state = State::Path;
           } else if (host.empty()) {
             // 1.2. Empty buffer: the empty host, path start state.
@@ -718,7 +717,15 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           //      append the result to buffer.
           if (segment_start == std::string::npos) {
             segment_start = url.path.size();
-            url.path += '/';
+            if (!kPathStops[static_cast<unsigned char>(c)]) {
+              // Most segments are one plain run, written with their '/'.
+              const auto start = static_cast<std::size_t>(pointer);
+              const std::size_t run = plain_run(input, start, kPathStops);
+              url.begin_segment(input.substr(start, run));
+              pointer += static_cast<std::ptrdiff_t>(run) - 1;
+              break;
+            }
+            url.begin_segment({});
           }
           append_encoded_run(url.path, c, EncodeSet::Path, kPathStops);
         }

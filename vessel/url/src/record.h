@@ -38,6 +38,8 @@ struct UrlRecord {
   void set_scheme(std::string_view text);  // ASCII-lowercased
 
   void append_segment(std::string_view segment);
+  // Appends '/' and `text`: a segment still being written, not yet counted.
+  void begin_segment(std::string_view text);
   std::string_view first_segment() const;
   // Shorten a URL's path.
   void shorten_path();

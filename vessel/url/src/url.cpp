@@ -89,13 +89,17 @@ void UrlRecord::set_fragment_empty() {
 }
 
 void UrlRecord::append_segment(std::string_view segment) {
-  const std::size_t start = path.size();
-  path.resize_and_overwrite(start + 1 + segment.size(), [&](char* text, std::size_t) {
-    text[start] = '/';
-    if (!segment.empty()) std::memcpy(text + start + 1, segment.data(), segment.size());
-    return start + 1 + segment.size();
-  });
+  begin_segment(segment);
   ++path_segments;
+}
+
+void UrlRecord::begin_segment(std::string_view text) {
+  const std::size_t start = path.size();
+  path.resize_and_overwrite(start + 1 + text.size(), [&](char* out, std::size_t) {
+    out[start] = '/';
+    if (!text.empty()) std::memcpy(out + start + 1, text.data(), text.size());
+    return start + 1 + text.size();
+  });
 }
 
 std::string_view UrlRecord::first_segment() const {
