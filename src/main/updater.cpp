@@ -122,10 +122,28 @@ bool is_known_installer_kind(std::string_view name) {
 std::optional<std::vector<std::uint8_t>> decode_update_base64(std::string_view data) {
   std::vector<std::uint8_t> out(data.size() / 4 * 3 + 3);
   std::uint8_t* next = out.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+  const auto* const end = in + data.size();
   std::uint32_t accumulator = 0;
   int pending_bits = 0;
-  for (const char ch : data) {
-    const std::uint8_t symbol = kBase64Table[static_cast<unsigned char>(ch)];
+  while (in != end) {
+    // With no bits pending, four symbols in a row are three whole bytes: the
+    // common case, taken a group at a time.
+    if (pending_bits == 0) {
+      while (end - in >= 4) {
+        const std::uint32_t a = kBase64Table[in[0]], b = kBase64Table[in[1]],
+                            c = kBase64Table[in[2]], d = kBase64Table[in[3]];
+        if ((a | b | c | d) >= 64) break;
+        const std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+        next[0] = static_cast<std::uint8_t>(group >> 16);
+        next[1] = static_cast<std::uint8_t>(group >> 8);
+        next[2] = static_cast<std::uint8_t>(group);
+        next += 3;
+        in += 4;
+      }
+      if (in == end) break;
+    }
+    const std::uint8_t symbol = kBase64Table[*in++];
     if (symbol < 64) {
       accumulator = (accumulator << 6) | symbol;
       pending_bits += 6;

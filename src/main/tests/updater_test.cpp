@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace talvo {
@@ -59,6 +61,11 @@ TEST(UpdateBase64, DecodesByTheUpdaterRules) {
       {"QUJD\xC3\xA9", std::nullopt},
       {"=QUJD", ""},
       {"////", "\xFF\xFF\xFF"},
+      {"QUJDREVGR0hJ", "ABCDEFGHI"},
+      {"QUJ DREVG R0hJ", "ABCDEFGHI"},
+      {"QUJDREVGR0h", "ABCDEFGH"},
+      {"QUJDREVGR0hJ=QUJD", "ABCDEFGHI"},
+      {"QUJDREVGR0!J", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
@@ -67,6 +74,27 @@ TEST(UpdateBase64, DecodesByTheUpdaterRules) {
     if (decoded) {
       EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *c.bytes);
     }
+  }
+}
+
+// Groups of four symbols are decoded a group at a time; white space wherever
+// it stands must leave the bytes as they are.
+TEST(UpdateBase64, WhiteSpaceAnywhereKeepsTheBytes) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 500; ++round) {
+    std::string bytes(random() % 64, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    g_autofree char* encoded =
+        g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string data;
+    for (const char* at = encoded; *at; ++at) {
+      while (random() % 4 == 0) data += " \t\r\n"[random() % 4];
+      data += *at;
+    }
+    SCOPED_TRACE(data);
+    const auto decoded = decode_update_base64(data);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(std::string(decoded->begin(), decoded->end()), bytes);
   }
 }
 
