@@ -557,11 +557,11 @@ std::optional<HostKind> parse_host(std::string_view input, bool is_opaque, std::
     if (!*valid) return std::nullopt;
   } else {
     // 4. Let domain be the result of running UTF-8 decode without BOM on the
-    //    percent-decoding of input.
+    //    percent-decoding of input: input itself without '%' and when valid.
     thread_local std::string decoded;
     thread_local std::string domain_text;
     std::string_view domain = input;
-    if (input.find('%') != std::string_view::npos) {
+    if (input.find('%') != std::string_view::npos || !is_valid_utf8(input)) {
       decoded.clear();
       percent_decode_into(input, decoded);
       domain_text.clear();
