@@ -1,67 +1,110 @@
-// IPC bootstrap: carries page command calls to the application over the IPC
-// scheme. The per-run invoke key stays inside this closure.
+// IPC bootstrap: carries page command calls to the application as messages
+// to the IPC message handler. The per-run invoke key stays inside this
+// closure; it buys the document's token, which the application bound to the
+// document's origin as the engine gave it. A page that gets hold of its own
+// token gains nothing: the token speaks for that page's origin only.
 (function () {
   "use strict";
   const invokeKey = __VESSEL_INVOKE_KEY__;
-  const endpoint = __VESSEL_IPC_ENDPOINT__;
-  // Everything that touches the key is taken now, before any page script
-  // runs, so a page that later swaps a global or adds a getter to
-  // Object.prototype never sees it.
+  const tokenEndpoint = __VESSEL_TOKEN_ENDPOINT__;
+  // Everything that touches the key or the token is taken now, before any
+  // page script runs, so a page that later swaps a global or adds a getter
+  // to Object.prototype never sees them.
+  const handler = window.webkit.messageHandlers[__VESSEL_IPC_HANDLER__];
+  const postMessage = handler.postMessage.bind(handler);
   const send = window.fetch.bind(window);
   const stringify = JSON.stringify;
-  const encode = encodeURIComponent;
+  const parse = JSON.parse;
+  const sliceText = Function.prototype.call.bind(String.prototype.slice);
   const isView = ArrayBuffer.isView;
-  const toUtf8 = TextEncoder.prototype.encode.bind(new TextEncoder());
+  const Bytes = Uint8Array;
+  const fromCharCode = String.fromCharCode;
+  const apply = Reflect.apply;
+  const wellFormed = Function.prototype.call.bind(String.prototype.toWellFormed);
   const create = Object.create;
   const internals = {};
   Object.defineProperty(window, "__VESSEL_INTERNALS__", { value: internals });
 
-  function isBytes(args) {
-    return args instanceof ArrayBuffer || isView(args);
+  // A response's JSON value, or its error text thrown.
+  function answer(response) {
+    return response.text().then(function (text) {
+      const value = parse(text);
+      if (!response.ok) throw value;
+      return value;
+    });
   }
 
-  // A name that encodeURIComponent refuses (a lone surrogate) still goes out,
-  // as UTF-8 with U+FFFD in its place, so the call gets its refusal.
-  function commandPath(cmd) {
-    const name = String(cmd);
-    try {
-      return encode(name);
-    } catch {
-      let path = "";
-      for (const byte of toUtf8(name)) path += "%" + (byte < 16 ? "0" : "") + byte.toString(16);
-      return path;
+  // The handshake runs once per document, on its first call.
+  let token = null;
+  let handshake = null;
+  function documentToken() {
+    if (handshake === null) {
+      const headers = create(null);
+      headers["Vessel-Invoke-Key"] = invokeKey;
+      const init = create(null);
+      init.method = "POST";
+      init.headers = headers;
+      handshake = send(tokenEndpoint, init).then(answer).then(function (issued) {
+        token = issued;
+        return issued;
+      });
     }
+    return handshake;
   }
 
-  // The options and headers have no prototype: the engine reads only their
-  // own members, and no getter of the page gets them as `this`.
-  function post(cmd, args) {
-    const bytes = isBytes(args);
-    const headers = create(null);
-    headers["Content-Type"] = bytes ? "application/octet-stream" : "application/json";
-    headers["Vessel-Invoke-Key"] = invokeKey;
-    const init = create(null);
-    init.method = "POST";
-    init.body = bytes ? args : stringify(args);
-    init.headers = headers;
-    return send(endpoint + commandPath(cmd), init);
+  // A script message carries a typed array as a plain object of indices,
+  // so bytes go as a string of one character per byte.
+  function byteString(bytes) {
+    let text = "";
+    for (let at = 0; at < bytes.length; at += 8192) {
+      text += apply(fromCharCode, null, bytes.subarray(at, at + 8192));
+    }
+    return text;
+  }
+
+  // The message and the request options have no prototype: the engine reads
+  // only their own members, and no getter of the page gets them as `this`.
+  // The command name goes with any lone surrogate as U+FFFD, so it still
+  // gets its refusal; the arguments go as JSON text (a value that JSON has
+  // no text for, as no arguments), or as bytes.
+  function message(cmd, args) {
+    const call = create(null);
+    call.cmd = wellFormed(String(cmd));
+    if (args instanceof ArrayBuffer) {
+      call.bytes = byteString(new Bytes(args));
+    } else if (isView(args)) {
+      call.bytes = byteString(new Bytes(args.buffer, args.byteOffset, args.byteLength));
+    } else {
+      const text = stringify(args);
+      call.body = text === undefined ? "" : text;
+    }
+    return call;
+  }
+
+  // "r" and the JSON value resolves, "e" and the error text rejects.
+  function settle(reply) {
+    const value = parse(sliceText(reply, 1));
+    if (reply[0] !== "r") throw value;
+    return value;
+  }
+
+  function post(call, issued) {
+    call.token = issued;
+    return postMessage(call).then(settle);
   }
 
   // Resolves with the command's JSON value, rejects with its error text.
   // Arguments that cannot be sent (a BigInt, a cycle) reject the promise too.
   internals.invoke = function (cmd, args) {
-    let request;
+    let call;
     try {
-      request = post(cmd, args === undefined ? {} : args);
+      call = message(cmd, args === undefined ? {} : args);
+      if (token !== null) return post(call, token);
     } catch (error) {
       return Promise.reject(error);
     }
-    return request.then(function (response) {
-      return response.text().then(function (text) {
-        const value = JSON.parse(text);
-        if (!response.ok) throw value;
-        return value;
-      });
+    return documentToken().then(function (issued) {
+      return post(call, issued);
     });
   };
 })();

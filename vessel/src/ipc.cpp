@@ -1,53 +1,49 @@
 #include "ipc.h"
 
+#include <sys/random.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <expected>
 #include <string>
 #include <vector>
 
 #include <libsoup/soup.h>
 
-#include "assets.h"
 #include "json_body.h"
 #include "main_thread.h"
 #include "page_scripts.h"
 #include "state.h"
 
 namespace vessel {
-namespace {
 
-constexpr const char* kCorsHeaders[][2] = {
-    {"Access-Control-Allow-Origin", "*"},
-    {"Access-Control-Allow-Methods", "POST"},
-    {"Access-Control-Allow-Headers", "Content-Type, Vessel-Invoke-Key"},
-};
-
-void respond(WebKitURISchemeRequest* request, guint status, const std::string& body) {
-  g_autoptr(GBytes) bytes = g_bytes_new(body.data(), body.size());
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-  auto response =
-      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
-  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", "application/json");
-  for (const auto& [name, value] : kCorsHeaders) soup_message_headers_append(headers, name, value);
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+std::string make_secret() {
+  unsigned char bytes[16];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (n > 0) filled += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string secret;
+  for (const unsigned char b : bytes) {
+    secret += kHex[b >> 4];
+    secret += kHex[b & 0xf];
+  }
+  return secret;
 }
 
-}  // namespace
-
-void AppState::park(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> request) {
+void AppState::park(WebKitWebView* webview, UnansweredCall call) {
   const auto entry = window_of(webview);
-  if (!entry || !request) return;
+  if (!entry) return;
   if (entry->parked.size() >= kParkedPerWebview) entry->parked.pop_front();
-  entry->parked.push_back(std::move(request));
+  entry->parked.push_back(std::move(call));
 }
 
-void AppState::ignore_call(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> request) {
-  park(webview, std::move(request));
+void AppState::ignore_call(WebKitWebView* webview, UnansweredCall call) {
+  park(webview, std::move(call));
   const auto entry = window_of(webview);
   if (!entry) return;
   ++entry->ignored_unreported;
@@ -59,62 +55,6 @@ void AppState::ignore_call(WebKitWebView* webview, GObjectPtr<WebKitURISchemeReq
   std::fprintf(stderr, "vessel: ignored %s without the invoke key of this run\n", count.c_str());
   entry->ignored_unreported = 0;
   entry->ignored_reported_at = now;
-}
-
-// One call's request. Settled at most once; when it is dropped unsettled,
-// the request is parked with its web view, so the page's promise stays pending.
-class Reply::Channel {
- public:
-  Channel(std::shared_ptr<AppState> state, WebKitWebView* webview,
-          GObjectPtr<WebKitURISchemeRequest> request)
-      : state_(std::move(state)), webview_(webview), request_(std::move(request)) {}
-
-  ~Channel() {
-    if (settled_) return;
-    // Parking touches the web view's entry, which only the main thread does.
-    auto park = [state = state_, webview = webview_, request = std::move(request_)]() mutable {
-      state->park(webview, std::move(request));
-    };
-    if (std::this_thread::get_id() == state_->main_thread) {
-      park();
-    } else {
-      post_to_main(std::move(park));
-    }
-  }
-
-  void finish(guint status, std::string body) {
-    if (settled_.exchange(true)) return;
-    auto send = [request = std::move(request_), status, body = std::move(body)] {
-      respond(request.get(), status, body);
-    };
-    if (std::this_thread::get_id() == state_->main_thread) {
-      send();
-    } else {
-      post_to_main(std::move(send));
-    }
-  }
-
- private:
-  std::shared_ptr<AppState> state_;
-  WebKitWebView* webview_;  // only compared, never touched
-  GObjectPtr<WebKitURISchemeRequest> request_;
-  std::atomic<bool> settled_{false};
-};
-
-namespace {
-
-std::string json_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-}  // namespace
-
-void Reply::resolve(const Json& value) const {
-  if (channel_) channel_->finish(SOUP_STATUS_OK, json_text(value));
-}
-
-void Reply::reject(const std::string& error) const {
-  if (channel_) channel_->finish(SOUP_STATUS_BAD_REQUEST, json_text(Json(error)));
 }
 
 CallSource call_source(std::optional<std::string_view> origin_header, const std::string& label) {
@@ -132,36 +72,12 @@ CallSource call_source(std::optional<std::string_view> origin_header, const std:
 
 namespace {
 
-// The whole body, or none when reading it failed part way.
-std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    g_autoptr(GError) error = nullptr;
-    const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &error);
-    if (n < 0) return std::nullopt;
-    if (n == 0) return body;
-    body.insert(body.end(), buffer, buffer + n);
-  }
-}
-
-// The command name: the request path after its "/".
-std::string command_name(WebKitURISchemeRequest* request) {
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  if (path && *path == '/') ++path;
-  return unescaped_path(path);
-}
-
-std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* name) {
-  const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
-  if (!value) return std::nullopt;
-  return std::string_view(value);
+std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // Compares in time independent of where the texts differ.
-bool same_key(std::string_view given, std::string_view expected) {
+bool same_secret(std::string_view given, std::string_view expected) {
   if (given.size() != expected.size()) return false;
   unsigned char diff = 0;
   for (std::size_t i = 0; i < given.size(); ++i) {
@@ -170,12 +86,225 @@ bool same_key(std::string_view given, std::string_view expected) {
   return diff == 0;
 }
 
-std::optional<InvokeBody> parse_body(SoupMessageHeaders* headers, std::vector<std::uint8_t> raw) {
-  const auto type = header(headers, "Content-Type");
-  if (type && type->starts_with("application/octet-stream")) return InvokeBody(std::move(raw));
-  if (raw.empty()) return InvokeBody(Json::object());
-  auto json = parse_json_body({reinterpret_cast<const char*>(raw.data()), raw.size()});
-  if (!json) return std::nullopt;
+// The handshake ------------------------------------------------------------
+
+constexpr const char* kCorsHeaders[][2] = {
+    {"Access-Control-Allow-Origin", "*"},
+    {"Access-Control-Allow-Methods", "POST"},
+    {"Access-Control-Allow-Headers", "Vessel-Invoke-Key"},
+};
+
+void respond(WebKitURISchemeRequest* request, guint status, const std::string& body) {
+  g_autoptr(GBytes) bytes = g_bytes_new(body.data(), body.size());
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+  auto response =
+      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/json");
+  for (const auto& [name, value] : kCorsHeaders) soup_message_headers_append(headers, name, value);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* name) {
+  const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+  if (!value) return std::nullopt;
+  return std::string_view(value);
+}
+
+// The origin's token in `window`, made on its first handshake. The same
+// origin gets the same token again; the origin asked for least recently
+// loses its token when there are too many.
+const std::string& token_for(WindowEntry& window, std::string origin) {
+  auto& tokens = window.tokens;
+  auto found = std::ranges::find(tokens, origin, &DocumentToken::origin);
+  DocumentToken token =
+      found != tokens.end() ? std::move(*found) : DocumentToken{std::move(origin), make_secret()};
+  if (found != tokens.end()) {
+    tokens.erase(found);
+  } else if (tokens.size() >= kTokensPerWebview) {
+    tokens.erase(tokens.begin());
+  }
+  return tokens.emplace_back(std::move(token)).token;
+}
+
+// The origin that the token was handed to in `window`; none for a token
+// that this web view never handed out.
+std::optional<std::string> origin_of_token(const WindowEntry& window, std::string_view token) {
+  for (const auto& issued : window.tokens) {
+    if (same_secret(token, issued.token)) return issued.origin;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void handle_ipc_request(WebKitURISchemeRequest* request, gpointer app_state) {
+  auto& state = *static_cast<AppState*>(app_state);
+  const std::string_view method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == "OPTIONS") {  // a CORS preflight: no call yet
+    respond(request, SOUP_STATUS_NO_CONTENT, "");
+    return;
+  }
+  WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const auto key = header(headers, "Vessel-Invoke-Key");
+  if (!key || !same_secret(*key, state.invoke_key)) {
+    state.ignore_call(webview, retain(request));
+    return;
+  }
+  if (method != "POST") {
+    respond(request, SOUP_STATUS_METHOD_NOT_ALLOWED,
+            json_text(Json("IPC calls are POST requests")));
+    return;
+  }
+  const auto window = state.window_of(webview);
+  if (!window) {  // a web view of the engine's own, not a window of this app
+    respond(request, SOUP_STATUS_FORBIDDEN, json_text(Json("not a window of this app")));
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (!path || path != kIpcTokenPath) {
+    respond(request, SOUP_STATUS_NOT_FOUND, json_text(Json("no such IPC endpoint")));
+    return;
+  }
+  const std::string origin(header(headers, "Origin").value_or(""));
+  respond(request, SOUP_STATUS_OK, json_text(Json(token_for(*window, origin))));
+}
+
+// One call's message reply. Settled at most once; when it is dropped
+// unsettled, the reply is parked with its web view, so the page's promise
+// stays pending. The reply and its context are only touched, and let go, on
+// the main thread.
+class Reply::Channel {
+ public:
+  Channel(std::shared_ptr<AppState> state, WebKitWebView* webview, ScriptReplyPtr reply,
+          GObjectPtr<JSCContext> context)
+      : state_(std::move(state)),
+        webview_(webview),
+        reply_(std::move(reply)),
+        context_(std::move(context)) {}
+
+  ~Channel() {
+    if (settled_) return;
+    on_main([state = state_, webview = webview_, reply = std::move(reply_),
+             context = std::move(context_)]() mutable { state->park(webview, std::move(reply)); });
+  }
+
+  // `kind` 'r' resolves with the JSON value `json`, 'e' rejects with it.
+  void finish(char kind, std::string json) {
+    if (settled_.exchange(true)) return;
+    json.insert(json.begin(), kind);
+    on_main([reply = std::move(reply_), context = std::move(context_), text = std::move(json)] {
+      auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));
+      webkit_script_message_reply_return_value(reply.get(), value.get());
+    });
+  }
+
+ private:
+  template <class F>
+  void on_main(F work) {
+    if (std::this_thread::get_id() == state_->main_thread) {
+      work();
+    } else {
+      post_to_main(std::move(work));
+    }
+  }
+
+  std::shared_ptr<AppState> state_;
+  WebKitWebView* webview_;  // only compared, never touched
+  ScriptReplyPtr reply_;
+  GObjectPtr<JSCContext> context_;
+  std::atomic<bool> settled_{false};
+};
+
+// The texts are JSON, whose escapes leave no NUL byte for the reply to stop at.
+void Reply::resolve(const Json& value) const {
+  if (channel_) channel_->finish('r', json_text(value));
+}
+
+void Reply::reject(const std::string& error) const {
+  if (channel_) channel_->finish('e', json_text(Json(error)));
+}
+
+namespace {
+
+// The call messages ----------------------------------------------------------
+
+// A message as the bootstrap posts it: {token, cmd, body} with the
+// arguments as JSON text, or {token, cmd, bytes} with them as a string of
+// one character per byte (a script message carries no typed array).
+struct CallMessage {
+  std::string token;
+  std::string command;
+  GObjectPtr<JSCValue> arguments;
+  bool bytes = false;
+};
+
+// A JavaScript string's UTF-8, NUL characters and all; a string with a lone
+// surrogate gives an empty text.
+class Utf8 {
+ public:
+  explicit Utf8(JSCValue* string) : bytes_(jsc_value_to_string_as_bytes(string)) {}
+  std::string_view text() const {
+    gsize size = 0;
+    const auto* data =
+        bytes_ ? static_cast<const char*>(g_bytes_get_data(bytes_.get(), &size)) : nullptr;
+    return data ? std::string_view(data, size) : std::string_view();
+  }
+
+ private:
+  struct Unref {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+  };
+  std::unique_ptr<GBytes, Unref> bytes_;
+};
+
+std::optional<CallMessage> read_message(JSCValue* message) {
+  if (!jsc_value_is_object(message)) return std::nullopt;
+  auto token = adopt(jsc_value_object_get_property(message, "token"));
+  auto command = adopt(jsc_value_object_get_property(message, "cmd"));
+  if (!jsc_value_is_string(token.get()) || !jsc_value_is_string(command.get())) return std::nullopt;
+  const bool bytes = jsc_value_object_has_property(message, "bytes");
+  auto arguments = adopt(jsc_value_object_get_property(message, bytes ? "bytes" : "body"));
+  if (!jsc_value_is_string(arguments.get())) return std::nullopt;
+  return CallMessage{std::string(Utf8(token.get()).text()), std::string(Utf8(command.get()).text()),
+                     std::move(arguments), bytes};
+}
+
+// The bytes of a string of one character per byte, from its UTF-8; none
+// when a character is beyond U+00FF.
+std::optional<std::vector<std::uint8_t>> byte_string(std::string_view utf8) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size(); ++at) {
+    const auto lead = static_cast<std::uint8_t>(utf8[at]);
+    if (lead < 0x80) {
+      bytes.push_back(lead);
+    } else if ((lead == 0xc2 || lead == 0xc3) && at + 1 < utf8.size()) {
+      bytes.push_back(static_cast<std::uint8_t>((lead & 0x03) << 6 | (utf8[++at] & 0x3f)));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+// The call's arguments: JSON text, where an empty text stands for none, or bytes.
+std::expected<InvokeBody, std::string> parse_arguments(const CallMessage& message) {
+  const Utf8 utf8(message.arguments.get());
+  const std::string_view text = utf8.text();
+  if (message.bytes) {
+    auto bytes = byte_string(text);
+    if (!bytes)
+      return std::unexpected(std::string("the IPC call's bytes are not one byte a character"));
+    return InvokeBody(std::move(*bytes));
+  }
+  if (text.empty()) return InvokeBody(Json::object());
+  auto json = parse_json_body(text);
+  if (!json) return std::unexpected(std::string("the IPC call's body is not JSON"));
   return InvokeBody(std::move(*json));
 }
 
@@ -213,56 +342,30 @@ void route_guarded(AppState& state, Invoke& call) {
 
 }  // namespace
 
-void handle_ipc_request(WebKitURISchemeRequest* request, gpointer app_state) {
-  auto& state = *static_cast<AppState*>(app_state);
-  const std::string_view method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == "OPTIONS") {  // a CORS preflight: no call yet
-    respond(request, SOUP_STATUS_NO_CONTENT, "");
+void handle_ipc_message(AppState& state, WindowEntry& window, const std::string& label,
+                        JSCValue* message, WebKitScriptMessageReply* reply) {
+  ScriptReplyPtr held(webkit_script_message_reply_ref(reply));
+  auto call_message = read_message(message);
+  const auto origin = call_message ? origin_of_token(window, call_message->token) : std::nullopt;
+  if (!origin) {
+    state.ignore_call(window.webview, std::move(held));
     return;
   }
-  WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const auto key = header(headers, "Vessel-Invoke-Key");
-  if (!key || !same_key(*key, state.invoke_key)) {
-    state.ignore_call(webview, retain(request));
+  Reply answer(std::make_shared<Reply::Channel>(state.shared_from_this(), window.webview,
+                                                std::move(held),
+                                                retain(jsc_value_get_context(message))));
+  CallSource source = call_source(*origin, label);
+  if (auto refusal = state.context.permissions.check(call_message->command, source)) {
+    answer.reject(*refusal);
     return;
   }
-  if (method != "POST") {
-    respond(request, SOUP_STATUS_METHOD_NOT_ALLOWED,
-            json_text(Json("IPC calls are POST requests")));
-    return;
-  }
-
-  const auto label = state.label_of(webview);
-  if (!label) {  // a web view of the engine's own, not a window of this app
-    respond(request, SOUP_STATUS_FORBIDDEN, json_text(Json("not a window of this app")));
-    return;
-  }
-  Reply reply(std::make_shared<Reply::Channel>(state.shared_from_this(), webview, retain(request)));
-  const std::string name = command_name(request);
-
-  CallSource source = call_source(header(headers, "Origin"), *label);
-  if (auto refusal = state.context.permissions.check(name, source)) {
-    reply.reject(*refusal);
-    return;
-  }
-
-  auto raw = read_body(request);
-  if (!raw) {
-    reply.reject("the IPC call's body could not be read");
-    return;
-  }
-  auto body = parse_body(headers, std::move(*raw));
+  auto body = parse_arguments(*call_message);
   if (!body) {
-    reply.reject("the IPC call's body is not JSON");
+    answer.reject(body.error());
     return;
   }
-  Invoke call{name,
-              std::move(*body),
-              *label,
-              AppHandle(state.shared_from_this()),
-              std::move(reply),
-              std::move(source)};
+  Invoke call{std::move(call_message->command),    std::move(*body),  label,
+              AppHandle(state.shared_from_this()), std::move(answer), std::move(source)};
   route_guarded(state, call);
 }
 

@@ -193,10 +193,14 @@ TEST(IpcPage, CommandsResolveWithValuesAndRejectWithTexts) {
   EXPECT_EQ(ipc_result("bytesArg"),
             err("invalid args `text` for command `text_arg`: command text_arg expected a value "
                 "for key text but the IPC call used a bytes payload"));
+  EXPECT_EQ(ipc_result("bytes"), Json({ok({0, 1, 127, 128, 255}), ok({9, 0, 200, 7}), ok({0, 200}),
+                                       ok({2, 1, 255, 255}), ok(Json::array())}));
+  EXPECT_EQ(ipc_result("manyBytes"), true);
 }
 
-TEST(IpcPage, CallsWithoutTheInvokeKeyOrWithADroppedReplyNeverSettle) {
+TEST(IpcPage, CallsWithoutTheInvokeKeyOrATokenOrWithADroppedReplyNeverSettle) {
   EXPECT_EQ(ipc_result("wrongKey"), "pending");
+  EXPECT_EQ(ipc_result("rawMessages"), Json({"pending", "pending", "pending", "pending"}));
   EXPECT_EQ(ipc_result("dropped"), "pending");
   EXPECT_NE(ipc_run().err.find("vessel: ignored an IPC call without the invoke key of this run\n"),
             std::string::npos)
@@ -316,6 +320,7 @@ TEST(GuardedPage, AHandleReachesOnlyItsOwnWindow) {
 
 TEST(GuardedPage, TheKeyStaysHiddenFromGettersOfThePage) {
   EXPECT_EQ(guarded_result("callWithGetters"), ok({{"n", 1}}));
+  EXPECT_EQ(guarded_result("bytesWithGetters"), ok({1, 2}));
   EXPECT_EQ(guarded_result("keySeen"), Json::array());
 }
 
