@@ -267,8 +267,9 @@ std::optional<CallMessage> read_message(JSCValue* message) {
   auto token = adopt(jsc_value_object_get_property(message, "token"));
   auto command = adopt(jsc_value_object_get_property(message, "cmd"));
   if (!jsc_value_is_string(token.get()) || !jsc_value_is_string(command.get())) return std::nullopt;
-  const bool bytes = jsc_value_object_has_property(message, "bytes");
-  auto arguments = adopt(jsc_value_object_get_property(message, bytes ? "bytes" : "body"));
+  auto arguments = adopt(jsc_value_object_get_property(message, "body"));
+  const bool bytes = jsc_value_is_undefined(arguments.get());
+  if (bytes) arguments = adopt(jsc_value_object_get_property(message, "bytes"));
   if (!jsc_value_is_string(arguments.get())) return std::nullopt;
   return CallMessage{std::string(Utf8(token.get()).text()), std::string(Utf8(command.get()).text()),
                      std::move(arguments), bytes};
