@@ -3,7 +3,8 @@ the window shows the panel: a call made with the token of a page on another
 host, which left for the panel address, stays that page's call. A page can
 read its own token (it is no secret from the page); here the leaving page
 hands it to the panel page, as a call of the old document that arrives after
-the panel page has committed would carry it."""
+the panel page has committed would carry it. A later document of an origin
+gets that origin's token again."""
 
 from talvo_e2e.context import page
 
@@ -20,18 +21,19 @@ Response.prototype.text = function () {
 };
 """
 
-START = page("""
-location.href = "https://x.talvo.io/foreign";
+START = page(CATCH_TOKEN + """
+await e2e.invoke("talvo_app_ready", {});
+location.href = "https://x.talvo.io/foreign#" + token;
 """)
 
 FOREIGN = page(CATCH_TOKEN + """
 const own = await e2e.invoke("talvo_app_ready", {});
 await e2e.report("foreign", {own: own, token: typeof token});
-location.href = "https://app.talvo.io/app/arrived#" + token;
+location.href = "https://app.talvo.io/app/arrived#" + token + "," + location.hash.slice(1);
 """)
 
 ARRIVED = page(CATCH_TOKEN + """
-const foreign = location.hash.slice(1);
+const [foreign, first] = location.hash.slice(1).split(",");
 const own = await e2e.invoke("talvo_app_ready", {});
 // A call message by hand, its reply read as the bootstrap reads it.
 function call_with(token) {
@@ -43,7 +45,8 @@ function call_with(token) {
       return value;
     }), 8000);
 }
-await e2e.report("arrived", {own: own, same_token: token === foreign,
+await e2e.report("arrived", {own: own, foreign_is_own: token === foreign,
+                             first_is_own: token === first,
                              own_token: await call_with(token),
                              foreign_token: await call_with(foreign)});
 """)
@@ -57,5 +60,6 @@ def run(t):
     t.expect("the foreign page's own call", t.result("foreign"),
              {"own": {"err": "ready: not the application's own page"}, "token": "string"})
     t.expect("calls on the panel page", t.result("arrived"),
-             {"own": {"ok": None}, "same_token": False, "own_token": {"ok": None},
+             {"own": {"ok": None}, "foreign_is_own": False, "first_is_own": True,
+              "own_token": {"ok": None},
               "foreign_token": {"err": "ready: not the application's own page"}})
