@@ -34,7 +34,9 @@
     });
   }
 
-  // The handshake runs once per document, on its first call.
+  // The handshake runs once per document, on its first call. Its options
+  // have no prototype: the engine reads only their own members, and no
+  // getter of the page gets them as `this`.
   let token = null;
   let handshake = null;
   function documentToken() {
@@ -62,11 +64,10 @@
     return text;
   }
 
-  // The message and the request options have no prototype: the engine reads
-  // only their own members, and no getter of the page gets them as `this`.
-  // The command name goes with any lone surrogate as U+FFFD, so it still
-  // gets its refusal; the arguments go as JSON text (a value that JSON has
-  // no text for, as no arguments), or as bytes.
+  // The message has no prototype either. The command name goes with any
+  // lone surrogate as U+FFFD, so it still gets its refusal; the arguments go
+  // as JSON text (a value that JSON has no text for, as no arguments), or as
+  // bytes.
   function message(cmd, args) {
     const call = create(null);
     call.cmd = wellFormed(String(cmd));

@@ -299,8 +299,7 @@ std::expected<InvokeBody, std::string> parse_arguments(const CallMessage& messag
   const std::string_view text = utf8.text();
   if (message.bytes) {
     auto bytes = byte_string(text);
-    if (!bytes)
-      return std::unexpected(std::string("the IPC call's bytes are not one byte a character"));
+    if (!bytes) return std::unexpected(std::string("the IPC call's bytes are not a byte string"));
     return InvokeBody(std::move(*bytes));
   }
   if (text.empty()) return InvokeBody(Json::object());

@@ -208,6 +208,12 @@ TEST(IpcPage, CallsWithoutTheInvokeKeyOrATokenOrWithADroppedReplyNeverSettle) {
   EXPECT_EQ(ipc_run().err.find("0123"), std::string::npos);  // no key in the log
 }
 
+TEST(IpcPage, MessagesByHandWithTheDocumentsTokenAreCheckedLikeTheBootstraps) {
+  EXPECT_EQ(ipc_result("byHand"),
+            Json({ok({{"a", 1}}), err("the IPC call's body is not JSON"),
+                  err("the IPC call's bytes are not a byte string"), "pending"}));
+}
+
 TEST(IpcPage, TopFrameScriptsRunInOrderAndSubFramesGetNone) {
   EXPECT_EQ(ipc_result("origin"), "vessel://localhost");
   // The global script saw __VESSEL__ already built by the framework's
