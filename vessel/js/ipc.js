@@ -64,22 +64,18 @@
     return text;
   }
 
-  // The message has no prototype either. The command name goes with any
-  // lone surrogate as U+FFFD, so it still gets its refusal; the arguments go
-  // as JSON text (a value that JSON has no text for, as no arguments), or as
-  // bytes.
+  // A call is one string, which a script message carries fastest: the
+  // token, "j" or "b", the command name as JSON (with any lone surrogate as
+  // U+FFFD, so it still gets its refusal), then the arguments as JSON text
+  // (a value that JSON has no text for, as no arguments), or as bytes after "b".
   function message(cmd, args) {
-    const call = create(null);
-    call.cmd = wellFormed(String(cmd));
-    if (args instanceof ArrayBuffer) {
-      call.bytes = byteString(new Bytes(args));
-    } else if (isView(args)) {
-      call.bytes = byteString(new Bytes(args.buffer, args.byteOffset, args.byteLength));
-    } else {
-      const text = stringify(args);
-      call.body = text === undefined ? "" : text;
+    const name = stringify(wellFormed(String(cmd)));
+    if (args instanceof ArrayBuffer) return "b" + name + byteString(new Bytes(args));
+    if (isView(args)) {
+      return "b" + name + byteString(new Bytes(args.buffer, args.byteOffset, args.byteLength));
     }
-    return call;
+    const text = stringify(args);
+    return "j" + name + (text === undefined ? "" : text);
   }
 
   // "r" and the JSON value resolves, "e" and the error text rejects.
@@ -90,8 +86,7 @@
   }
 
   function post(call, issued) {
-    call.token = issued;
-    return postMessage(call).then(settle);
+    return postMessage(issued + call).then(settle);
   }
 
   // Resolves with the command's JSON value, rejects with its error text.

@@ -233,16 +233,6 @@ namespace {
 
 // The call messages ----------------------------------------------------------
 
-// A message as the bootstrap posts it: {token, cmd, body} with the
-// arguments as JSON text, or {token, cmd, bytes} with them as a string of
-// one character per byte (a script message carries no typed array).
-struct CallMessage {
-  std::string token;
-  std::string command;
-  GObjectPtr<JSCValue> arguments;
-  bool bytes = false;
-};
-
 // A JavaScript string's UTF-8, NUL characters and all; a string with a lone
 // surrogate gives an empty text.
 class Utf8 {
@@ -262,17 +252,50 @@ class Utf8 {
   std::unique_ptr<GBytes, Unref> bytes_;
 };
 
+// A message as the bootstrap posts it: one string of the token, 'j' or 'b',
+// the command name as a JSON string, then the arguments: JSON text after
+// 'j', a string of one character per byte after 'b'. One string is what a
+// script message carries fastest; it carries no typed array at all.
+struct CallMessage {
+  Utf8 text;
+  std::string_view token;
+  std::string command;
+  std::string_view arguments;
+  bool bytes = false;
+};
+
+// The end of the JSON string literal that `text` starts with; npos when it
+// does not start with one.
+std::size_t string_literal_end(std::string_view text) {
+  if (!text.starts_with('"')) return std::string_view::npos;
+  for (std::size_t at = 1; at < text.size(); ++at) {
+    if (text[at] == '\\') {
+      ++at;
+    } else if (text[at] == '"') {
+      return at + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::optional<CallMessage> read_message(JSCValue* message) {
-  if (!jsc_value_is_object(message)) return std::nullopt;
-  auto token = adopt(jsc_value_object_get_property(message, "token"));
-  auto command = adopt(jsc_value_object_get_property(message, "cmd"));
-  if (!jsc_value_is_string(token.get()) || !jsc_value_is_string(command.get())) return std::nullopt;
-  auto arguments = adopt(jsc_value_object_get_property(message, "body"));
-  const bool bytes = jsc_value_is_undefined(arguments.get());
-  if (bytes) arguments = adopt(jsc_value_object_get_property(message, "bytes"));
-  if (!jsc_value_is_string(arguments.get())) return std::nullopt;
-  return CallMessage{std::string(Utf8(token.get()).text()), std::string(Utf8(command.get()).text()),
-                     std::move(arguments), bytes};
+  if (!jsc_value_is_string(message)) return std::nullopt;
+  CallMessage call{Utf8(message), {}, {}, {}};
+  const std::string_view text = call.text.text();
+  constexpr std::size_t kTokenSize = 32;  // as make_secret makes them
+  if (text.size() <= kTokenSize) return std::nullopt;
+  call.token = text.substr(0, kTokenSize);
+  const char kind = text[kTokenSize];
+  if (kind != 'j' && kind != 'b') return std::nullopt;
+  call.bytes = kind == 'b';
+  const std::string_view rest = text.substr(kTokenSize + 1);
+  const std::size_t name_end = string_literal_end(rest);
+  if (name_end == std::string_view::npos) return std::nullopt;
+  auto name = parse_json_body(rest.substr(0, name_end));
+  if (!name || !name->is_string()) return std::nullopt;
+  call.command = name->get<std::string>();
+  call.arguments = rest.substr(name_end);
+  return call;
 }
 
 // The bytes of a string of one character per byte, from its UTF-8; none
@@ -295,8 +318,7 @@ std::optional<std::vector<std::uint8_t>> byte_string(std::string_view utf8) {
 
 // The call's arguments: JSON text, where an empty text stands for none, or bytes.
 std::expected<InvokeBody, std::string> parse_arguments(const CallMessage& message) {
-  const Utf8 utf8(message.arguments.get());
-  const std::string_view text = utf8.text();
+  const std::string_view text = message.arguments;
   if (message.bytes) {
     auto bytes = byte_string(text);
     if (!bytes) return std::unexpected(std::string("the IPC call's bytes are not a byte string"));

@@ -37,7 +37,7 @@ const [foreign, first] = location.hash.slice(1).split(",");
 const own = await e2e.invoke("talvo_app_ready", {});
 // A call message by hand, its reply read as the bootstrap reads it.
 function call_with(token) {
-  const message = {token: token, cmd: "talvo_app_ready", body: "{}"};
+  const message = token + 'j"talvo_app_ready"{}';
   return e2e.settleWithin(window.webkit.messageHandlers.vessel.postMessage(message)
     .then(function (reply) {
       const value = JSON.parse(reply.slice(1));

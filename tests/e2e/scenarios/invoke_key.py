@@ -11,8 +11,7 @@ RAW_CALLS = """
 function raw_message(token) {
   const handlers = window.webkit && window.webkit.messageHandlers;
   if (!handlers || !handlers.vessel) return Promise.resolve({err: "no message handler"});
-  const message = {cmd: "talvo_app_ready", body: "{}"};
-  if (token !== null) message.token = token;
+  const message = (token === null ? "" : token) + 'j"talvo_app_ready"{}';
   return e2e.settleWithin(handlers.vessel.postMessage(message), 8000);
 }
 
