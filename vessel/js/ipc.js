@@ -1,12 +1,20 @@
-// IPC bootstrap: carries page command calls to the application as messages
-// to the IPC message handler. The per-run invoke key stays inside this
-// closure; it buys the document's token, which the application bound to the
-// document's origin as the engine gave it. A page that gets hold of its own
-// token gains nothing: the token speaks for that page's origin only.
+// IPC bootstrap: carries page command calls to the application. The per-run
+// invoke key stays inside this closure. Most calls are messages to the IPC
+// message handler, the fastest round trip; the key buys the document's
+// token for them, which the application bound to the document's origin as
+// the engine gave it. A page that gets hold of its own token gains nothing:
+// the token speaks for that page's origin only. Calls with bytes, or with a
+// long JSON text, go as requests on the IPC scheme instead, with the key and
+// the engine's Origin header: the engine encodes and streams a request body
+// in the web process, while a message string is converted in the
+// application's, which costs far more for a large one.
 (function () {
   "use strict";
   const invokeKey = __VESSEL_INVOKE_KEY__;
   const tokenEndpoint = __VESSEL_TOKEN_ENDPOINT__;
+  const callEndpoint = __VESSEL_CALL_ENDPOINT__;
+  // JSON texts longer than this, in UTF-16 code units, go as requests.
+  const longText = 65536;
   // Everything that touches the key or the token is taken now, before any
   // page script runs, so a page that later swaps a global or adds a getter
   // to Object.prototype never sees them.
@@ -16,10 +24,9 @@
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const sliceText = Function.prototype.call.bind(String.prototype.slice);
+  const encode = encodeURIComponent;
   const isView = ArrayBuffer.isView;
-  const Bytes = Uint8Array;
-  const fromCharCode = String.fromCharCode;
-  const apply = Reflect.apply;
+  const toUtf8 = TextEncoder.prototype.encode.bind(new TextEncoder());
   const wellFormed = Function.prototype.call.bind(String.prototype.toWellFormed);
   const create = Object.create;
   const internals = {};
@@ -34,19 +41,26 @@
     });
   }
 
-  // The handshake runs once per document, on its first call. Its options
-  // have no prototype: the engine reads only their own members, and no
-  // getter of the page gets them as `this`.
+  // A POST on the IPC scheme with the key. Its options and headers have no
+  // prototype: the engine reads only their own members, and no getter of
+  // the page gets them as `this`.
+  function request(url, contentType, body) {
+    const headers = create(null);
+    headers["Vessel-Invoke-Key"] = invokeKey;
+    if (contentType !== null) headers["Content-Type"] = contentType;
+    const init = create(null);
+    init.method = "POST";
+    init.headers = headers;
+    if (body !== undefined) init.body = body;
+    return send(url, init).then(answer);
+  }
+
+  // The handshake runs once per document, on its first call message.
   let token = null;
   let handshake = null;
   function documentToken() {
     if (handshake === null) {
-      const headers = create(null);
-      headers["Vessel-Invoke-Key"] = invokeKey;
-      const init = create(null);
-      init.method = "POST";
-      init.headers = headers;
-      handshake = send(tokenEndpoint, init).then(answer).then(function (issued) {
+      handshake = request(tokenEndpoint, null, undefined).then(function (issued) {
         token = issued;
         return issued;
       });
@@ -54,28 +68,16 @@
     return handshake;
   }
 
-  // A script message carries a typed array as a plain object of indices,
-  // so bytes go as a string of one character per byte.
-  function byteString(bytes) {
-    let text = "";
-    for (let at = 0; at < bytes.length; at += 8192) {
-      text += apply(fromCharCode, null, bytes.subarray(at, at + 8192));
+  // A name that encodeURIComponent refuses (a lone surrogate) still goes out,
+  // as UTF-8 with U+FFFD in its place, so the call gets its refusal.
+  function commandPath(name) {
+    try {
+      return encode(name);
+    } catch {
+      let path = "";
+      for (const byte of toUtf8(name)) path += "%" + (byte < 16 ? "0" : "") + byte.toString(16);
+      return path;
     }
-    return text;
-  }
-
-  // A call is one string, which a script message carries fastest: the
-  // token, "j" or "b", the command name as JSON (with any lone surrogate as
-  // U+FFFD, so it still gets its refusal), then the arguments as JSON text
-  // (a value that JSON has no text for, as no arguments), or as bytes after "b".
-  function message(cmd, args) {
-    const name = stringify(wellFormed(String(cmd)));
-    if (args instanceof ArrayBuffer) return "b" + name + byteString(new Bytes(args));
-    if (isView(args)) {
-      return "b" + name + byteString(new Bytes(args.buffer, args.byteOffset, args.byteLength));
-    }
-    const text = stringify(args);
-    return "j" + name + (text === undefined ? "" : text);
   }
 
   // "r" and the JSON value resolves, "e" and the error text rejects.
@@ -85,16 +87,29 @@
     return value;
   }
 
+  // A call message is one string, which a script message carries fastest:
+  // the token, the command name as JSON (with any lone surrogate as U+FFFD,
+  // so it still gets its refusal), then the arguments' JSON text.
   function post(call, issued) {
     return postMessage(issued + call).then(settle);
   }
 
   // Resolves with the command's JSON value, rejects with its error text.
-  // Arguments that cannot be sent (a BigInt, a cycle) reject the promise too.
+  // Arguments that cannot be sent (a BigInt, a cycle) reject the promise
+  // too; a value that JSON has no text for goes as no arguments.
   internals.invoke = function (cmd, args) {
     let call;
     try {
-      call = message(cmd, args === undefined ? {} : args);
+      const name = String(cmd);
+      const value = args === undefined ? {} : args;
+      if (value instanceof ArrayBuffer || isView(value)) {
+        return request(callEndpoint + commandPath(name), "application/octet-stream", value);
+      }
+      const text = stringify(value);
+      if (text !== undefined && text.length > longText) {
+        return request(callEndpoint + commandPath(name), "application/json", text);
+      }
+      call = stringify(wellFormed(name)) + (text === undefined ? "" : text);
       if (token !== null) return post(call, token);
     } catch (error) {
       return Promise.reject(error);

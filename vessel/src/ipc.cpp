@@ -12,6 +12,7 @@
 
 #include <libsoup/soup.h>
 
+#include "assets.h"
 #include "json_body.h"
 #include "main_thread.h"
 #include "page_scripts.h"
@@ -86,12 +87,12 @@ bool same_secret(std::string_view given, std::string_view expected) {
   return diff == 0;
 }
 
-// The handshake ------------------------------------------------------------
+// The IPC scheme --------------------------------------------------------------
 
 constexpr const char* kCorsHeaders[][2] = {
     {"Access-Control-Allow-Origin", "*"},
     {"Access-Control-Allow-Methods", "POST"},
-    {"Access-Control-Allow-Headers", "Vessel-Invoke-Key"},
+    {"Access-Control-Allow-Headers", "Content-Type, Vessel-Invoke-Key"},
 };
 
 void respond(WebKitURISchemeRequest* request, guint status, const std::string& body) {
@@ -139,67 +140,42 @@ std::optional<std::string> origin_of_token(const WindowEntry& window, std::strin
   return std::nullopt;
 }
 
-}  // namespace
-
-void handle_ipc_request(WebKitURISchemeRequest* request, gpointer app_state) {
-  auto& state = *static_cast<AppState*>(app_state);
-  const std::string_view method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == "OPTIONS") {  // a CORS preflight: no call yet
-    respond(request, SOUP_STATUS_NO_CONTENT, "");
+// Answers a call on the channel it came by: a request gets status 200 and
+// the JSON value, or 400 and the error text as JSON; a message reply gets
+// "r" or "e" and the same JSON, whose escapes leave no NUL byte for the
+// reply to stop at. Main thread only.
+void answer(UnansweredCall& call, bool resolved, std::string json) {
+  if (const auto* request = std::get_if<GObjectPtr<WebKitURISchemeRequest>>(&call)) {
+    respond(request->get(), resolved ? SOUP_STATUS_OK : SOUP_STATUS_BAD_REQUEST, json);
     return;
   }
-  WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const auto key = header(headers, "Vessel-Invoke-Key");
-  if (!key || !same_secret(*key, state.invoke_key)) {
-    state.ignore_call(webview, retain(request));
-    return;
-  }
-  if (method != "POST") {
-    respond(request, SOUP_STATUS_METHOD_NOT_ALLOWED,
-            json_text(Json("IPC calls are POST requests")));
-    return;
-  }
-  const auto window = state.window_of(webview);
-  if (!window) {  // a web view of the engine's own, not a window of this app
-    respond(request, SOUP_STATUS_FORBIDDEN, json_text(Json("not a window of this app")));
-    return;
-  }
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  if (!path || path != kIpcTokenPath) {
-    respond(request, SOUP_STATUS_NOT_FOUND, json_text(Json("no such IPC endpoint")));
-    return;
-  }
-  const std::string origin(header(headers, "Origin").value_or(""));
-  respond(request, SOUP_STATUS_OK, json_text(Json(token_for(*window, origin))));
+  const auto& message = std::get<MessageReply>(call);
+  json.insert(json.begin(), resolved ? 'r' : 'e');
+  auto value = adopt(jsc_value_new_string(message.context.get(), json.c_str()));
+  webkit_script_message_reply_return_value(message.reply.get(), value.get());
 }
 
-// One call's message reply. Settled at most once; when it is dropped
-// unsettled, the reply is parked with its web view, so the page's promise
-// stays pending. The reply and its context are only touched, and let go, on
-// the main thread.
+}  // namespace
+
+// One call's answer. Settled at most once; when it is dropped unsettled,
+// the call is parked with its web view, so the page's promise stays
+// pending. The call is only touched, and let go, on the main thread.
 class Reply::Channel {
  public:
-  Channel(std::shared_ptr<AppState> state, WebKitWebView* webview, ScriptReplyPtr reply,
-          GObjectPtr<JSCContext> context)
-      : state_(std::move(state)),
-        webview_(webview),
-        reply_(std::move(reply)),
-        context_(std::move(context)) {}
+  Channel(std::shared_ptr<AppState> state, WebKitWebView* webview, UnansweredCall call)
+      : state_(std::move(state)), webview_(webview), call_(std::move(call)) {}
 
   ~Channel() {
     if (settled_) return;
-    on_main([state = state_, webview = webview_, reply = std::move(reply_),
-             context = std::move(context_)]() mutable { state->park(webview, std::move(reply)); });
+    on_main([state = state_, webview = webview_, call = std::move(call_)]() mutable {
+      state->park(webview, std::move(call));
+    });
   }
 
-  // `kind` 'r' resolves with the JSON value `json`, 'e' rejects with it.
-  void finish(char kind, std::string json) {
+  void finish(bool resolved, std::string json) {
     if (settled_.exchange(true)) return;
-    json.insert(json.begin(), kind);
-    on_main([reply = std::move(reply_), context = std::move(context_), text = std::move(json)] {
-      auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));
-      webkit_script_message_reply_return_value(reply.get(), value.get());
+    on_main([call = std::move(call_), resolved, json = std::move(json)]() mutable {
+      answer(call, resolved, std::move(json));
     });
   }
 
@@ -215,115 +191,24 @@ class Reply::Channel {
 
   std::shared_ptr<AppState> state_;
   WebKitWebView* webview_;  // only compared, never touched
-  ScriptReplyPtr reply_;
-  GObjectPtr<JSCContext> context_;
+  UnansweredCall call_;
   std::atomic<bool> settled_{false};
 };
 
-// The texts are JSON, whose escapes leave no NUL byte for the reply to stop at.
 void Reply::resolve(const Json& value) const {
-  if (channel_) channel_->finish('r', json_text(value));
+  if (channel_) channel_->finish(true, json_text(value));
 }
 
 void Reply::reject(const std::string& error) const {
-  if (channel_) channel_->finish('e', json_text(Json(error)));
+  if (channel_) channel_->finish(false, json_text(Json(error)));
 }
 
 namespace {
 
-// The call messages ----------------------------------------------------------
+// Checking and routing -------------------------------------------------------
 
-// A JavaScript string's UTF-8, NUL characters and all; a string with a lone
-// surrogate gives an empty text.
-class Utf8 {
- public:
-  explicit Utf8(JSCValue* string) : bytes_(jsc_value_to_string_as_bytes(string)) {}
-  std::string_view text() const {
-    gsize size = 0;
-    const auto* data =
-        bytes_ ? static_cast<const char*>(g_bytes_get_data(bytes_.get(), &size)) : nullptr;
-    return data ? std::string_view(data, size) : std::string_view();
-  }
-
- private:
-  struct Unref {
-    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-  };
-  std::unique_ptr<GBytes, Unref> bytes_;
-};
-
-// A message as the bootstrap posts it: one string of the token, 'j' or 'b',
-// the command name as a JSON string, then the arguments: JSON text after
-// 'j', a string of one character per byte after 'b'. One string is what a
-// script message carries fastest; it carries no typed array at all.
-struct CallMessage {
-  Utf8 text;
-  std::string_view token;
-  std::string command;
-  std::string_view arguments;
-  bool bytes = false;
-};
-
-// The end of the JSON string literal that `text` starts with; npos when it
-// does not start with one.
-std::size_t string_literal_end(std::string_view text) {
-  if (!text.starts_with('"')) return std::string_view::npos;
-  for (std::size_t at = 1; at < text.size(); ++at) {
-    if (text[at] == '\\') {
-      ++at;
-    } else if (text[at] == '"') {
-      return at + 1;
-    }
-  }
-  return std::string_view::npos;
-}
-
-std::optional<CallMessage> read_message(JSCValue* message) {
-  if (!jsc_value_is_string(message)) return std::nullopt;
-  CallMessage call{Utf8(message), {}, {}, {}};
-  const std::string_view text = call.text.text();
-  constexpr std::size_t kTokenSize = 32;  // as make_secret makes them
-  if (text.size() <= kTokenSize) return std::nullopt;
-  call.token = text.substr(0, kTokenSize);
-  const char kind = text[kTokenSize];
-  if (kind != 'j' && kind != 'b') return std::nullopt;
-  call.bytes = kind == 'b';
-  const std::string_view rest = text.substr(kTokenSize + 1);
-  const std::size_t name_end = string_literal_end(rest);
-  if (name_end == std::string_view::npos) return std::nullopt;
-  auto name = parse_json_body(rest.substr(0, name_end));
-  if (!name || !name->is_string()) return std::nullopt;
-  call.command = name->get<std::string>();
-  call.arguments = rest.substr(name_end);
-  return call;
-}
-
-// The bytes of a string of one character per byte, from its UTF-8; none
-// when a character is beyond U+00FF.
-std::optional<std::vector<std::uint8_t>> byte_string(std::string_view utf8) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(utf8.size());
-  for (std::size_t at = 0; at < utf8.size(); ++at) {
-    const auto lead = static_cast<std::uint8_t>(utf8[at]);
-    if (lead < 0x80) {
-      bytes.push_back(lead);
-    } else if ((lead == 0xc2 || lead == 0xc3) && at + 1 < utf8.size()) {
-      bytes.push_back(static_cast<std::uint8_t>((lead & 0x03) << 6 | (utf8[++at] & 0x3f)));
-    } else {
-      return std::nullopt;
-    }
-  }
-  return bytes;
-}
-
-// The call's arguments: JSON text, where an empty text stands for none, or bytes.
-std::expected<InvokeBody, std::string> parse_arguments(const CallMessage& message) {
-  const std::string_view text = message.arguments;
-  if (message.bytes) {
-    auto bytes = byte_string(text);
-    if (!bytes) return std::unexpected(std::string("the IPC call's bytes are not a byte string"));
-    return InvokeBody(std::move(*bytes));
-  }
+// JSON arguments; an empty text stands for none.
+std::expected<InvokeBody, std::string> json_arguments(std::string_view text) {
   if (text.empty()) return InvokeBody(Json::object());
   auto json = parse_json_body(text);
   if (!json) return std::unexpected(std::string("the IPC call's body is not JSON"));
@@ -362,33 +247,183 @@ void route_guarded(AppState& state, Invoke& call) {
   }
 }
 
+// A call of either channel: checked against the grants of its source, then
+// its arguments read (`read_arguments` runs only for a call let through),
+// then routed. Every refusal and error is the call's answer.
+template <class ReadArguments>
+void run_call(AppState& state, const std::string& label, std::string command, CallSource source,
+              Reply reply, ReadArguments read_arguments) {
+  if (auto refusal = state.context.permissions.check(command, source)) {
+    reply.reject(*refusal);
+    return;
+  }
+  std::expected<InvokeBody, std::string> body = read_arguments();
+  if (!body) {
+    reply.reject(body.error());
+    return;
+  }
+  Invoke call{std::move(command), std::move(*body), label, AppHandle(state.shared_from_this()),
+              std::move(reply),   std::move(source)};
+  route_guarded(state, call);
+}
+
+// Calls as requests -----------------------------------------------------------
+
+// The whole body, or none when reading it failed part way.
+std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    g_autoptr(GError) error = nullptr;
+    const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &error);
+    if (n < 0) return std::nullopt;
+    if (n == 0) return body;
+    body.insert(body.end(), buffer, buffer + n);
+  }
+}
+
+// A request's arguments: its body's bytes as they are when it says it is
+// an octet stream, otherwise its body's JSON text.
+std::expected<InvokeBody, std::string> request_arguments(WebKitURISchemeRequest* request,
+                                                         SoupMessageHeaders* headers) {
+  auto raw = read_body(request);
+  if (!raw) return std::unexpected(std::string("the IPC call's body could not be read"));
+  const auto type = header(headers, "Content-Type");
+  if (type && type->starts_with("application/octet-stream")) return InvokeBody(std::move(*raw));
+  return json_arguments({reinterpret_cast<const char*>(raw->data()), raw->size()});
+}
+
+// A call as a request: the command name is its path after the call path,
+// escapes decoded; the caller is the Origin header that the engine set.
+void call_by_request(AppState& state, const std::string& label, WebKitURISchemeRequest* request,
+                     SoupMessageHeaders* headers, const char* name) {
+  Reply reply(std::make_shared<Reply::Channel>(
+      state.shared_from_this(), webkit_uri_scheme_request_get_web_view(request), retain(request)));
+  run_call(state, label, unescaped_path(name), call_source(header(headers, "Origin"), label),
+           std::move(reply), [&] { return request_arguments(request, headers); });
+}
+
+}  // namespace
+
+void handle_ipc_request(WebKitURISchemeRequest* request, gpointer app_state) {
+  auto& state = *static_cast<AppState*>(app_state);
+  const std::string_view method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == "OPTIONS") {  // a CORS preflight: no call yet
+    respond(request, SOUP_STATUS_NO_CONTENT, "");
+    return;
+  }
+  WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const auto key = header(headers, "Vessel-Invoke-Key");
+  if (!key || !same_secret(*key, state.invoke_key)) {
+    state.ignore_call(webview, retain(request));
+    return;
+  }
+  if (method != "POST") {
+    respond(request, SOUP_STATUS_METHOD_NOT_ALLOWED,
+            json_text(Json("IPC calls are POST requests")));
+    return;
+  }
+  const auto label = state.label_of(webview);
+  const auto window = label ? state.find_window(*label) : nullptr;
+  if (!window) {  // a web view of the engine's own, not a window of this app
+    respond(request, SOUP_STATUS_FORBIDDEN, json_text(Json("not a window of this app")));
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const std::string_view path_text = path ? path : "";
+  if (path_text == kIpcTokenPath) {
+    const std::string origin(header(headers, "Origin").value_or(""));
+    respond(request, SOUP_STATUS_OK, json_text(Json(token_for(*window, origin))));
+  } else if (path_text.starts_with(kIpcCallPath)) {
+    call_by_request(state, *label, request, headers, path + kIpcCallPath.size());
+  } else {
+    respond(request, SOUP_STATUS_NOT_FOUND, json_text(Json("no such IPC endpoint")));
+  }
+}
+
+namespace {
+
+// Call messages ---------------------------------------------------------------
+
+// A JavaScript string's UTF-8, NUL characters and all; a string with a lone
+// surrogate gives an empty text.
+class Utf8 {
+ public:
+  explicit Utf8(JSCValue* string) : bytes_(jsc_value_to_string_as_bytes(string)) {}
+  std::string_view text() const {
+    gsize size = 0;
+    const auto* data =
+        bytes_ ? static_cast<const char*>(g_bytes_get_data(bytes_.get(), &size)) : nullptr;
+    return data ? std::string_view(data, size) : std::string_view();
+  }
+
+ private:
+  struct Unref {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+  };
+  std::unique_ptr<GBytes, Unref> bytes_;
+};
+
+// A message as the bootstrap posts it: one string of the token, the command
+// name as a JSON string, then the arguments' JSON text. One string is what
+// a script message carries fastest.
+struct CallMessage {
+  Utf8 text;
+  std::string_view token;
+  std::string command;
+  std::string_view arguments;
+};
+
+// The end of the JSON string literal that `text` starts with; npos when it
+// does not start with one.
+std::size_t string_literal_end(std::string_view text) {
+  if (!text.starts_with('"')) return std::string_view::npos;
+  for (std::size_t at = 1; at < text.size(); ++at) {
+    if (text[at] == '\\') {
+      ++at;
+    } else if (text[at] == '"') {
+      return at + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::optional<CallMessage> read_message(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return std::nullopt;
+  CallMessage call{Utf8(message), {}, {}, {}};
+  const std::string_view text = call.text.text();
+  constexpr std::size_t kTokenSize = 32;  // as make_secret makes them
+  if (text.size() <= kTokenSize) return std::nullopt;
+  call.token = text.substr(0, kTokenSize);
+  const std::string_view rest = text.substr(kTokenSize);
+  const std::size_t name_end = string_literal_end(rest);
+  if (name_end == std::string_view::npos) return std::nullopt;
+  auto name = parse_json_body(rest.substr(0, name_end));
+  if (!name || !name->is_string()) return std::nullopt;
+  call.command = name->get<std::string>();
+  call.arguments = rest.substr(name_end);
+  return call;
+}
+
 }  // namespace
 
 void handle_ipc_message(AppState& state, WindowEntry& window, const std::string& label,
                         JSCValue* message, WebKitScriptMessageReply* reply) {
-  ScriptReplyPtr held(webkit_script_message_reply_ref(reply));
+  MessageReply held{ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
+                    retain(jsc_value_get_context(message))};
   auto call_message = read_message(message);
   const auto origin = call_message ? origin_of_token(window, call_message->token) : std::nullopt;
   if (!origin) {
     state.ignore_call(window.webview, std::move(held));
     return;
   }
-  Reply answer(std::make_shared<Reply::Channel>(state.shared_from_this(), window.webview,
-                                                std::move(held),
-                                                retain(jsc_value_get_context(message))));
-  CallSource source = call_source(*origin, label);
-  if (auto refusal = state.context.permissions.check(call_message->command, source)) {
-    answer.reject(*refusal);
-    return;
-  }
-  auto body = parse_arguments(*call_message);
-  if (!body) {
-    answer.reject(body.error());
-    return;
-  }
-  Invoke call{std::move(call_message->command),    std::move(*body),  label,
-              AppHandle(state.shared_from_this()), std::move(answer), std::move(source)};
-  route_guarded(state, call);
+  Reply call_reply(
+      std::make_shared<Reply::Channel>(state.shared_from_this(), window.webview, std::move(held)));
+  run_call(state, label, std::move(call_message->command), call_source(*origin, label),
+           std::move(call_reply), [&] { return json_arguments(call_message->arguments); });
 }
 
 }  // namespace vessel

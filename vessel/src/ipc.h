@@ -1,8 +1,14 @@
-// Page command calls. A document first buys a token on the IPC scheme with
-// the run's invoke key; the token is bound to the Origin header that the
-// engine set on that request. Its calls then come as messages to the web
-// view's script message handler carrying the token, are checked against the
-// token's origin, routed, and answered on the message's reply.
+// Page command calls, checked against the caller's grants, routed, and
+// answered on the channel they came by. There are two, each where it is
+// fast:
+// - Requests on the IPC scheme with the run's invoke key, the caller being
+//   the Origin header that the engine set. POST "/call/<name>" carries a call
+//   with bytes (an octet stream) or a long JSON text: the engine encodes and
+//   streams a body in the web process. POST "/token" buys a document's
+//   token, bound to that Origin header.
+// - Messages to the web view's script message handler, one string of the
+//   token, the command name and the JSON arguments: the fastest round trip
+//   for a short call. The caller is the origin that the token was bound to.
 #pragma once
 
 #include <optional>
@@ -26,7 +32,7 @@ std::string make_secret();
 // remote origin; no header gives an empty address that no grant matches.
 CallSource call_source(std::optional<std::string_view> origin_header, const std::string& label);
 
-// The IPC scheme's request handler: the token handshake.
+// The IPC scheme's request handler: calls and token handshakes.
 void handle_ipc_request(WebKitURISchemeRequest* request, gpointer app_state);
 
 // A message to the script message handler of `window`'s web view, labelled

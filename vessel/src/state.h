@@ -39,9 +39,15 @@ struct ScriptReplyUnref {
 // Holds a reference on a call message's reply; released, it answers nothing more.
 using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
 
-// A page's call that is kept unanswered: the request of a token handshake,
-// or the reply of a call message.
-using UnansweredCall = std::variant<GObjectPtr<WebKitURISchemeRequest>, ScriptReplyPtr>;
+// A call message's reply, with the script context that its answer is made in.
+struct MessageReply {
+  ScriptReplyPtr reply;
+  GObjectPtr<JSCContext> context;
+};
+
+// A page's call that has no answer yet: a request on the IPC scheme (a call
+// or a token handshake), or the reply of a call message.
+using UnansweredCall = std::variant<GObjectPtr<WebKitURISchemeRequest>, MessageReply>;
 
 // The token handed to the documents of one origin in a web view: a call
 // message that carries it is that origin's.

@@ -4,7 +4,8 @@ host, which left for the panel address, stays that page's call. A page can
 read its own token (it is no secret from the page); here the leaving page
 hands it to the panel page, as a call of the old document that arrives after
 the panel page has committed would carry it. A later document of an origin
-gets that origin's token again."""
+gets that origin's token again. A call too long for a message is each page's
+own as well, by the Origin header that the engine set on its request."""
 
 from talvo_e2e.context import page
 
@@ -15,7 +16,7 @@ let token = null;
 Response.prototype.text = function () {
   const response = this;
   return readText.call(response).then(function (text) {
-    if (response.url.startsWith("vessel-ipc:")) token = JSON.parse(text);
+    if (response.url === "vessel-ipc://localhost/token") token = JSON.parse(text);
     return text;
   });
 };
@@ -28,16 +29,18 @@ location.href = "https://x.talvo.io/foreign#" + token;
 
 FOREIGN = page(CATCH_TOKEN + """
 const own = await e2e.invoke("talvo_app_ready", {});
-await e2e.report("foreign", {own: own, token: typeof token});
+const own_request = await e2e.invoke("talvo_app_ready", {pad: "x".repeat(70000)});
+await e2e.report("foreign", {own: own, own_request: own_request, token: typeof token});
 location.href = "https://app.talvo.io/app/arrived#" + token + "," + location.hash.slice(1);
 """)
 
 ARRIVED = page(CATCH_TOKEN + """
 const [foreign, first] = location.hash.slice(1).split(",");
 const own = await e2e.invoke("talvo_app_ready", {});
+const own_request = await e2e.invoke("talvo_app_ready", {pad: "x".repeat(70000)});
 // A call message by hand, its reply read as the bootstrap reads it.
 function call_with(token) {
-  const message = token + 'j"talvo_app_ready"{}';
+  const message = token + '"talvo_app_ready"{}';
   return e2e.settleWithin(window.webkit.messageHandlers.vessel.postMessage(message)
     .then(function (reply) {
       const value = JSON.parse(reply.slice(1));
@@ -45,7 +48,7 @@ function call_with(token) {
       return value;
     }), 8000);
 }
-await e2e.report("arrived", {own: own, foreign_is_own: token === foreign,
+await e2e.report("arrived", {own: own, own_request: own_request, foreign_is_own: token === foreign,
                              first_is_own: token === first,
                              own_token: await call_with(token),
                              foreign_token: await call_with(foreign)});
@@ -58,8 +61,10 @@ def run(t):
     t.page("/app/arrived", ARRIVED, host="app.talvo.io")
     t.launch()
     t.expect("the foreign page's own call", t.result("foreign"),
-             {"own": {"err": "ready: not the application's own page"}, "token": "string"})
+             {"own": {"err": "ready: not the application's own page"},
+              "own_request": {"err": "ready: not the application's own page"},
+              "token": "string"})
     t.expect("calls on the panel page", t.result("arrived"),
-             {"own": {"ok": None}, "foreign_is_own": False, "first_is_own": True,
+             {"own": {"ok": None}, "own_request": {"ok": None}, "foreign_is_own": False, "first_is_own": True,
               "own_token": {"ok": None},
               "foreign_token": {"err": "ready: not the application's own page"}})
