@@ -7,13 +7,14 @@
 // long JSON text, go as requests on the IPC scheme instead, with the key and
 // the engine's Origin header: the engine encodes and streams a request body
 // in the web process, while a message string is converted in the
-// application's, which costs far more for a large one.
+// application's, which for a long ASCII text such as base64 costs more.
 (function () {
   "use strict";
   const invokeKey = __VESSEL_INVOKE_KEY__;
   const tokenEndpoint = __VESSEL_TOKEN_ENDPOINT__;
   const callEndpoint = __VESSEL_CALL_ENDPOINT__;
-  // JSON texts longer than this, in UTF-16 code units, go as requests.
+  // JSON texts longer than this, in UTF-16 code units, go as requests;
+  // around it the two cost about the same.
   const longText = 65536;
   // Everything that touches the key or the token is taken now, before any
   // page script runs, so a page that later swaps a global or adds a getter
