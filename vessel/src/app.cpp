@@ -1,5 +1,4 @@
 // The builder, the run loop and the application handle.
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,23 +15,6 @@
 
 namespace vessel {
 namespace {
-
-// 128 random bits as hex, fresh for every run.
-std::string make_invoke_key() {
-  unsigned char bytes[16];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (n > 0) filled += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (const unsigned char b : bytes) {
-    key += kHex[b >> 4];
-    key += kHex[b & 0xf];
-  }
-  return key;
-}
 
 [[noreturn]] void exit_now(int code) {
   std::fflush(nullptr);
@@ -82,7 +64,7 @@ void end_loop(AppState& state, int code) {
   gtk_main_quit();
 }
 
-Builder::Builder() : invoke_key_(make_invoke_key()) {}
+Builder::Builder() : invoke_key_(make_secret()) {}
 
 Builder& Builder::invoke_handler(std::function<bool(Invoke&)> handler) {
   handler_ = std::move(handler);

@@ -1,8 +1,12 @@
 #include "ipc.h"
 
+#include <sys/random.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -15,7 +19,75 @@
 #include "state.h"
 
 namespace vessel {
+
+std::string make_secret() {
+  unsigned char bytes[16];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (n > 0) filled += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string secret;
+  for (const unsigned char b : bytes) {
+    secret += kHex[b >> 4];
+    secret += kHex[b & 0xf];
+  }
+  return secret;
+}
+
+void AppState::park(WebKitWebView* webview, UnansweredCall call) {
+  const auto entry = window_of(webview);
+  if (!entry) return;
+  if (entry->parked.size() >= kParkedPerWebview) entry->parked.pop_front();
+  entry->parked.push_back(std::move(call));
+}
+
+void AppState::ignore_call(WebKitWebView* webview, UnansweredCall call) {
+  park(webview, std::move(call));
+  const auto entry = window_of(webview);
+  if (!entry) return;
+  ++entry->ignored_unreported;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - entry->ignored_reported_at < std::chrono::seconds(1)) return;
+  const std::string count = entry->ignored_unreported == 1
+                                ? std::string("an IPC call")
+                                : std::to_string(entry->ignored_unreported) + " IPC calls";
+  std::fprintf(stderr, "vessel: ignored %s without the invoke key of this run\n", count.c_str());
+  entry->ignored_unreported = 0;
+  entry->ignored_reported_at = now;
+}
+
+CallSource call_source(std::optional<std::string_view> origin_header, const std::string& label) {
+  CallSource source;
+  source.window_label = label;
+  source.webview_label = label;
+  const std::string local_prefix = std::string(kAppScheme) + "://";
+  if (origin_header && origin_header->starts_with(local_prefix)) {
+    source.local = true;
+  } else {
+    source.page_url = std::string(origin_header.value_or(""));
+  }
+  return source;
+}
+
 namespace {
+
+std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Compares in time independent of where the texts differ.
+bool same_secret(std::string_view given, std::string_view expected) {
+  if (given.size() != expected.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  }
+  return diff == 0;
+}
+
+// The IPC scheme --------------------------------------------------------------
 
 constexpr const char* kCorsHeaders[][2] = {
     {"Access-Control-Allow-Origin", "*"},
@@ -37,145 +109,109 @@ void respond(WebKitURISchemeRequest* request, guint status, const std::string& b
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-}  // namespace
-
-void AppState::park(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> request) {
-  const auto entry = window_of(webview);
-  if (!entry || !request) return;
-  if (entry->parked.size() >= kParkedPerWebview) entry->parked.pop_front();
-  entry->parked.push_back(std::move(request));
-}
-
-void AppState::ignore_call(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> request) {
-  park(webview, std::move(request));
-  const auto entry = window_of(webview);
-  if (!entry) return;
-  ++entry->ignored_unreported;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - entry->ignored_reported_at < std::chrono::seconds(1)) return;
-  const std::string count = entry->ignored_unreported == 1
-                                ? std::string("an IPC call")
-                                : std::to_string(entry->ignored_unreported) + " IPC calls";
-  std::fprintf(stderr, "vessel: ignored %s without the invoke key of this run\n", count.c_str());
-  entry->ignored_unreported = 0;
-  entry->ignored_reported_at = now;
-}
-
-// One call's request. Settled at most once; when it is dropped unsettled,
-// the request is parked with its web view, so the page's promise stays pending.
-class Reply::Channel {
- public:
-  Channel(std::shared_ptr<AppState> state, WebKitWebView* webview,
-          GObjectPtr<WebKitURISchemeRequest> request)
-      : state_(std::move(state)), webview_(webview), request_(std::move(request)) {}
-
-  ~Channel() {
-    if (settled_) return;
-    // Parking touches the web view's entry, which only the main thread does.
-    auto park = [state = state_, webview = webview_, request = std::move(request_)]() mutable {
-      state->park(webview, std::move(request));
-    };
-    if (std::this_thread::get_id() == state_->main_thread) {
-      park();
-    } else {
-      post_to_main(std::move(park));
-    }
-  }
-
-  void finish(guint status, std::string body) {
-    if (settled_.exchange(true)) return;
-    auto send = [request = std::move(request_), status, body = std::move(body)] {
-      respond(request.get(), status, body);
-    };
-    if (std::this_thread::get_id() == state_->main_thread) {
-      send();
-    } else {
-      post_to_main(std::move(send));
-    }
-  }
-
- private:
-  std::shared_ptr<AppState> state_;
-  WebKitWebView* webview_;  // only compared, never touched
-  GObjectPtr<WebKitURISchemeRequest> request_;
-  std::atomic<bool> settled_{false};
-};
-
-namespace {
-
-std::string json_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-}  // namespace
-
-void Reply::resolve(const Json& value) const {
-  if (channel_) channel_->finish(SOUP_STATUS_OK, json_text(value));
-}
-
-void Reply::reject(const std::string& error) const {
-  if (channel_) channel_->finish(SOUP_STATUS_BAD_REQUEST, json_text(Json(error)));
-}
-
-CallSource call_source(std::optional<std::string_view> origin_header, const std::string& label) {
-  CallSource source;
-  source.window_label = label;
-  source.webview_label = label;
-  const std::string local_prefix = std::string(kAppScheme) + "://";
-  if (origin_header && origin_header->starts_with(local_prefix)) {
-    source.local = true;
-  } else {
-    source.page_url = std::string(origin_header.value_or(""));
-  }
-  return source;
-}
-
-namespace {
-
-// The whole body, or none when reading it failed part way.
-std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    g_autoptr(GError) error = nullptr;
-    const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &error);
-    if (n < 0) return std::nullopt;
-    if (n == 0) return body;
-    body.insert(body.end(), buffer, buffer + n);
-  }
-}
-
-// The command name: the request path after its "/".
-std::string command_name(WebKitURISchemeRequest* request) {
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  if (path && *path == '/') ++path;
-  return unescaped_path(path);
-}
-
 std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* name) {
   const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
   if (!value) return std::nullopt;
   return std::string_view(value);
 }
 
-// Compares in time independent of where the texts differ.
-bool same_key(std::string_view given, std::string_view expected) {
-  if (given.size() != expected.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < given.size(); ++i) {
-    diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+// The origin's token in `window`, made on its first handshake. The same
+// origin gets the same token again; the origin asked for least recently
+// loses its token when there are too many.
+const std::string& token_for(WindowEntry& window, std::string origin) {
+  auto& tokens = window.tokens;
+  auto found = std::ranges::find(tokens, origin, &DocumentToken::origin);
+  DocumentToken token =
+      found != tokens.end() ? std::move(*found) : DocumentToken{std::move(origin), make_secret()};
+  if (found != tokens.end()) {
+    tokens.erase(found);
+  } else if (tokens.size() >= kTokensPerWebview) {
+    tokens.erase(tokens.begin());
   }
-  return diff == 0;
+  return tokens.emplace_back(std::move(token)).token;
 }
 
-std::optional<InvokeBody> parse_body(SoupMessageHeaders* headers, std::vector<std::uint8_t> raw) {
-  const auto type = header(headers, "Content-Type");
-  if (type && type->starts_with("application/octet-stream")) return InvokeBody(std::move(raw));
-  if (raw.empty()) return InvokeBody(Json::object());
-  auto json = parse_json_body({reinterpret_cast<const char*>(raw.data()), raw.size()});
-  if (!json) return std::nullopt;
+// The origin that the token was handed to in `window`; none for a token
+// that this web view never handed out.
+std::optional<std::string> origin_of_token(const WindowEntry& window, std::string_view token) {
+  for (const auto& issued : window.tokens) {
+    if (same_secret(token, issued.token)) return issued.origin;
+  }
+  return std::nullopt;
+}
+
+// Answers a call on the channel it came by: a request gets status 200 and
+// the JSON value, or 400 and the error text as JSON; a message reply gets
+// "r" or "e" and the same JSON, whose escapes leave no NUL byte for the
+// reply to stop at. Main thread only.
+void answer(UnansweredCall& call, bool resolved, std::string json) {
+  if (const auto* request = std::get_if<GObjectPtr<WebKitURISchemeRequest>>(&call)) {
+    respond(request->get(), resolved ? SOUP_STATUS_OK : SOUP_STATUS_BAD_REQUEST, json);
+    return;
+  }
+  const auto& message = std::get<MessageReply>(call);
+  json.insert(json.begin(), resolved ? 'r' : 'e');
+  auto value = adopt(jsc_value_new_string(message.context.get(), json.c_str()));
+  webkit_script_message_reply_return_value(message.reply.get(), value.get());
+}
+
+}  // namespace
+
+// One call's answer. Settled at most once; when it is dropped unsettled,
+// the call is parked with its web view, so the page's promise stays
+// pending. The call is only touched, and let go, on the main thread.
+class Reply::Channel {
+ public:
+  Channel(std::shared_ptr<AppState> state, WebKitWebView* webview, UnansweredCall call)
+      : state_(std::move(state)), webview_(webview), call_(std::move(call)) {}
+
+  ~Channel() {
+    if (settled_) return;
+    on_main([state = state_, webview = webview_, call = std::move(call_)]() mutable {
+      state->park(webview, std::move(call));
+    });
+  }
+
+  void finish(bool resolved, std::string json) {
+    if (settled_.exchange(true)) return;
+    on_main([call = std::move(call_), resolved, json = std::move(json)]() mutable {
+      answer(call, resolved, std::move(json));
+    });
+  }
+
+ private:
+  template <class F>
+  void on_main(F work) {
+    if (std::this_thread::get_id() == state_->main_thread) {
+      work();
+    } else {
+      post_to_main(std::move(work));
+    }
+  }
+
+  std::shared_ptr<AppState> state_;
+  WebKitWebView* webview_;  // only compared, never touched
+  UnansweredCall call_;
+  std::atomic<bool> settled_{false};
+};
+
+void Reply::resolve(const Json& value) const {
+  if (channel_) channel_->finish(true, json_text(value));
+}
+
+void Reply::reject(const std::string& error) const {
+  if (channel_) channel_->finish(false, json_text(Json(error)));
+}
+
+namespace {
+
+// Checking and routing -------------------------------------------------------
+
+// JSON arguments; an empty text stands for none.
+std::expected<InvokeBody, std::string> json_arguments(std::string_view text) {
+  if (text.empty()) return InvokeBody(Json::object());
+  auto json = parse_json_body(text);
+  if (!json) return std::unexpected(std::string("the IPC call's body is not JSON"));
   return InvokeBody(std::move(*json));
 }
 
@@ -211,6 +247,64 @@ void route_guarded(AppState& state, Invoke& call) {
   }
 }
 
+// A call of either channel: checked against the grants of its source, then
+// its arguments read (`read_arguments` runs only for a call let through),
+// then routed. Every refusal and error is the call's answer.
+template <class ReadArguments>
+void run_call(AppState& state, const std::string& label, std::string command, CallSource source,
+              Reply reply, ReadArguments read_arguments) {
+  if (auto refusal = state.context.permissions.check(command, source)) {
+    reply.reject(*refusal);
+    return;
+  }
+  std::expected<InvokeBody, std::string> body = read_arguments();
+  if (!body) {
+    reply.reject(body.error());
+    return;
+  }
+  Invoke call{std::move(command), std::move(*body), label, AppHandle(state.shared_from_this()),
+              std::move(reply),   std::move(source)};
+  route_guarded(state, call);
+}
+
+// Calls as requests -----------------------------------------------------------
+
+// The whole body, or none when reading it failed part way.
+std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    g_autoptr(GError) error = nullptr;
+    const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &error);
+    if (n < 0) return std::nullopt;
+    if (n == 0) return body;
+    body.insert(body.end(), buffer, buffer + n);
+  }
+}
+
+// A request's arguments: its body's bytes as they are when it says it is
+// an octet stream, otherwise its body's JSON text.
+std::expected<InvokeBody, std::string> request_arguments(WebKitURISchemeRequest* request,
+                                                         SoupMessageHeaders* headers) {
+  auto raw = read_body(request);
+  if (!raw) return std::unexpected(std::string("the IPC call's body could not be read"));
+  const auto type = header(headers, "Content-Type");
+  if (type && type->starts_with("application/octet-stream")) return InvokeBody(std::move(*raw));
+  return json_arguments({reinterpret_cast<const char*>(raw->data()), raw->size()});
+}
+
+// A call as a request: the command name is its path after the call path,
+// escapes decoded; the caller is the Origin header that the engine set.
+void call_by_request(AppState& state, const std::string& label, WebKitURISchemeRequest* request,
+                     SoupMessageHeaders* headers, const char* name) {
+  Reply reply(std::make_shared<Reply::Channel>(
+      state.shared_from_this(), webkit_uri_scheme_request_get_web_view(request), retain(request)));
+  run_call(state, label, unescaped_path(name), call_source(header(headers, "Origin"), label),
+           std::move(reply), [&] { return request_arguments(request, headers); });
+}
+
 }  // namespace
 
 void handle_ipc_request(WebKitURISchemeRequest* request, gpointer app_state) {
@@ -223,7 +317,7 @@ void handle_ipc_request(WebKitURISchemeRequest* request, gpointer app_state) {
   WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const auto key = header(headers, "Vessel-Invoke-Key");
-  if (!key || !same_key(*key, state.invoke_key)) {
+  if (!key || !same_secret(*key, state.invoke_key)) {
     state.ignore_call(webview, retain(request));
     return;
   }
@@ -232,38 +326,104 @@ void handle_ipc_request(WebKitURISchemeRequest* request, gpointer app_state) {
             json_text(Json("IPC calls are POST requests")));
     return;
   }
-
   const auto label = state.label_of(webview);
-  if (!label) {  // a web view of the engine's own, not a window of this app
+  const auto window = label ? state.find_window(*label) : nullptr;
+  if (!window) {  // a web view of the engine's own, not a window of this app
     respond(request, SOUP_STATUS_FORBIDDEN, json_text(Json("not a window of this app")));
     return;
   }
-  Reply reply(std::make_shared<Reply::Channel>(state.shared_from_this(), webview, retain(request)));
-  const std::string name = command_name(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const std::string_view path_text = path ? path : "";
+  if (path_text == kIpcTokenPath) {
+    const std::string origin(header(headers, "Origin").value_or(""));
+    respond(request, SOUP_STATUS_OK, json_text(Json(token_for(*window, origin))));
+  } else if (path_text.starts_with(kIpcCallPath)) {
+    call_by_request(state, *label, request, headers, path + kIpcCallPath.size());
+  } else {
+    respond(request, SOUP_STATUS_NOT_FOUND, json_text(Json("no such IPC endpoint")));
+  }
+}
 
-  CallSource source = call_source(header(headers, "Origin"), *label);
-  if (auto refusal = state.context.permissions.check(name, source)) {
-    reply.reject(*refusal);
-    return;
+namespace {
+
+// Call messages ---------------------------------------------------------------
+
+// A JavaScript string's UTF-8, NUL characters and all; a string with a lone
+// surrogate gives an empty text.
+class Utf8 {
+ public:
+  explicit Utf8(JSCValue* string) : bytes_(jsc_value_to_string_as_bytes(string)) {}
+  std::string_view text() const {
+    gsize size = 0;
+    const auto* data =
+        bytes_ ? static_cast<const char*>(g_bytes_get_data(bytes_.get(), &size)) : nullptr;
+    return data ? std::string_view(data, size) : std::string_view();
   }
 
-  auto raw = read_body(request);
-  if (!raw) {
-    reply.reject("the IPC call's body could not be read");
+ private:
+  struct Unref {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+  };
+  std::unique_ptr<GBytes, Unref> bytes_;
+};
+
+// A message as the bootstrap posts it: one string of the token, the command
+// name as a JSON string, then the arguments' JSON text. One string is what
+// a script message carries fastest.
+struct CallMessage {
+  Utf8 text;
+  std::string_view token;
+  std::string command;
+  std::string_view arguments;
+};
+
+// The end of the JSON string literal that `text` starts with; npos when it
+// does not start with one.
+std::size_t string_literal_end(std::string_view text) {
+  if (!text.starts_with('"')) return std::string_view::npos;
+  for (std::size_t at = 1; at < text.size(); ++at) {
+    if (text[at] == '\\') {
+      ++at;
+    } else if (text[at] == '"') {
+      return at + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::optional<CallMessage> read_message(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return std::nullopt;
+  CallMessage call{Utf8(message), {}, {}, {}};
+  const std::string_view text = call.text.text();
+  constexpr std::size_t kTokenSize = 32;  // as make_secret makes them
+  if (text.size() <= kTokenSize) return std::nullopt;
+  call.token = text.substr(0, kTokenSize);
+  const std::string_view rest = text.substr(kTokenSize);
+  const std::size_t name_end = string_literal_end(rest);
+  if (name_end == std::string_view::npos) return std::nullopt;
+  auto name = parse_json_body(rest.substr(0, name_end));
+  if (!name || !name->is_string()) return std::nullopt;
+  call.command = name->get<std::string>();
+  call.arguments = rest.substr(name_end);
+  return call;
+}
+
+}  // namespace
+
+void handle_ipc_message(AppState& state, WindowEntry& window, const std::string& label,
+                        JSCValue* message, WebKitScriptMessageReply* reply) {
+  MessageReply held{ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
+                    retain(jsc_value_get_context(message))};
+  auto call_message = read_message(message);
+  const auto origin = call_message ? origin_of_token(window, call_message->token) : std::nullopt;
+  if (!origin) {
+    state.ignore_call(window.webview, std::move(held));
     return;
   }
-  auto body = parse_body(headers, std::move(*raw));
-  if (!body) {
-    reply.reject("the IPC call's body is not JSON");
-    return;
-  }
-  Invoke call{name,
-              std::move(*body),
-              *label,
-              AppHandle(state.shared_from_this()),
-              std::move(reply),
-              std::move(source)};
-  route_guarded(state, call);
+  Reply call_reply(
+      std::make_shared<Reply::Channel>(state.shared_from_this(), window.webview, std::move(held)));
+  run_call(state, label, std::move(call_message->command), call_source(*origin, label),
+           std::move(call_reply), [&] { return json_arguments(call_message->arguments); });
 }
 
 }  // namespace vessel

@@ -34,8 +34,12 @@ std::vector<std::string> page_scripts(std::string_view invoke_key, const AppCont
                                       const std::vector<std::string>& window_scripts) {
   std::vector<std::string> scripts;
   std::string ipc = replace_once(js::vessel_ipc_js, "__VESSEL_INVOKE_KEY__", js_string(invoke_key));
-  ipc = replace_once(ipc, "__VESSEL_IPC_ENDPOINT__",
-                     js_string(std::string(kIpcScheme) + "://localhost/"));
+  const std::string ipc_origin = std::string(kIpcScheme) + "://localhost";
+  ipc = replace_once(ipc, "__VESSEL_TOKEN_ENDPOINT__",
+                     js_string(ipc_origin + std::string(kIpcTokenPath)));
+  ipc = replace_once(ipc, "__VESSEL_CALL_ENDPOINT__",
+                     js_string(ipc_origin + std::string(kIpcCallPath)));
+  ipc = replace_once(ipc, "__VESSEL_IPC_HANDLER__", js_string(kIpcMessageHandler));
   scripts.push_back(std::move(ipc));
   scripts.emplace_back(js::vessel_event_internals_js);
   // The only pattern: calls go straight to the IPC transport.

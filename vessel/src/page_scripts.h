@@ -11,9 +11,14 @@
 
 namespace vessel {
 
-// Local pages are served on the app scheme; calls travel over the IPC scheme.
+// Local pages are served on the app scheme. On the IPC scheme a document
+// buys its token, and sends the calls with bytes or a long body; its other
+// calls are messages to the IPC message handler.
 inline constexpr std::string_view kAppScheme = "vessel";
 inline constexpr std::string_view kIpcScheme = "vessel-ipc";
+inline constexpr std::string_view kIpcTokenPath = "/token";
+inline constexpr std::string_view kIpcCallPath = "/call/";  // then the command name
+inline constexpr std::string_view kIpcMessageHandler = "vessel";
 
 // In order: the framework's own scripts (IPC bootstrap with `invoke_key`,
 // event internals, pattern, the prototype freeze when configured), the

@@ -14,6 +14,7 @@
 #include <thread>
 #include <typeindex>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -28,6 +29,32 @@
 #include "vessel/window.h"
 
 namespace vessel {
+
+struct ScriptReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const {
+    webkit_script_message_reply_unref(reply);
+  }
+};
+
+// Holds a reference on a call message's reply; released, it answers nothing more.
+using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
+
+// A call message's reply, with the script context that its answer is made in.
+struct MessageReply {
+  ScriptReplyPtr reply;
+  GObjectPtr<JSCContext> context;
+};
+
+// A page's call that has no answer yet: a request on the IPC scheme (a call
+// or a token handshake), or the reply of a call message.
+using UnansweredCall = std::variant<GObjectPtr<WebKitURISchemeRequest>, MessageReply>;
+
+// The token handed to the documents of one origin in a web view: a call
+// message that carries it is that origin's.
+struct DocumentToken {
+  std::string origin;  // the handshake's Origin header as the engine set it; empty without one
+  std::string token;
+};
 
 // One top-level window and its web view. The widgets belong to GTK and are
 // only touched on the main thread; the entry lives until the window is destroyed.
@@ -44,16 +71,24 @@ struct WindowEntry {
   // and on same-document navigations: never the address of a load that is
   // still on its way while the old document runs.
   std::string committed_url;
-  // Calls of this web view that are never answered (wrong invoke key,
-  // dropped replies), oldest first; released when a new document commits or
-  // the window goes. Main thread only, like the counters of the ignored calls.
-  std::deque<GObjectPtr<WebKitURISchemeRequest>> parked;
+  // Calls of this web view that are never answered (wrong invoke key or
+  // token, dropped replies), oldest first; released when a new document
+  // commits or the window goes. Main thread only, like the counters of the
+  // ignored calls and the tokens.
+  std::deque<UnansweredCall> parked;
+  // The tokens handed out in this web view, the latest asked for last. They
+  // outlive a commit, so a document back from the back-forward cache still
+  // calls; they go with the window.
+  std::vector<DocumentToken> tokens;
   std::size_t ignored_unreported = 0;
   std::chrono::steady_clock::time_point ignored_reported_at{};
 };
 
 // The most unanswered calls kept per web view; past it the oldest goes.
 inline constexpr std::size_t kParkedPerWebview = 64;
+// The most origins with a token per web view; past it the least recently
+// asked for goes.
+inline constexpr std::size_t kTokensPerWebview = 8;
 
 // A built-in plugin: false when it has no command of that name.
 using PluginHandler = std::function<bool(std::string_view command, Invoke& call)>;
@@ -89,10 +124,11 @@ struct AppState : std::enable_shared_from_this<AppState> {
   std::optional<std::string> label_of(WebKitWebView* webview) const;
   // Keeps a call of `webview` unanswered, so the page's promise stays
   // pending; a call of a web view that is gone is released. Main thread only.
-  void park(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> request);
-  // Parks a call that came without this run's invoke key and reports it on
-  // standard error, at most one line per second per web view. Main thread only.
-  void ignore_call(WebKitWebView* webview, GObjectPtr<WebKitURISchemeRequest> request);
+  void park(WebKitWebView* webview, UnansweredCall call);
+  // Parks a call that came without this run's invoke key or a token of its
+  // web view and reports it on standard error, at most one line per second
+  // per web view. Main thread only.
+  void ignore_call(WebKitWebView* webview, UnansweredCall call);
 };
 
 // Closes every window and ends the main loop; the process then exits with

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ipc.h"
 #include "main_thread.h"
 #include "page_scripts.h"
 #include "state.h"
@@ -80,7 +81,10 @@ void on_destroy(GtkWidget*, gpointer data) {
   notify(target, WindowEvent::Destroyed);
   AppState& state = *target.state;
   state.listeners.forget_webview(target.label);
-  if (const auto entry = state.find_window(target.label)) entry->parked.clear();
+  if (const auto entry = state.find_window(target.label)) {
+    entry->parked.clear();
+    entry->tokens.clear();
+  }
   bool none_left = false;
   {
     std::lock_guard lock(state.windows_mutex);
@@ -99,6 +103,18 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
     entry->committed_url = uri ? uri : "";
     entry->parked.clear();  // the old document's calls can no longer be answered
   }
+}
+
+// A call message. The label may name a newer window by now: the message is
+// its window's only when that window's web view has this content manager.
+gboolean on_ipc_message(WebKitUserContentManager* manager, JSCValue* message,
+                        WebKitScriptMessageReply* reply, gpointer data) {
+  const auto& target = *static_cast<SignalTarget*>(data);
+  const auto entry = target.state->find_window(target.label);
+  if (entry && webkit_web_view_get_user_content_manager(entry->webview) == manager) {
+    handle_ipc_message(*target.state, *entry, target.label, message, reply);
+  }
+  return TRUE;
 }
 
 // Scheme, host and port of an address; none when it does not parse.
@@ -181,6 +197,11 @@ std::expected<Window, std::string> create_window(AppState& state, WindowBuilder 
   connect(window, "destroy", on_destroy, state, builder.label);
   connect(webview, "load-changed", on_load_changed, state, builder.label);
   connect(webview, "notify::uri", on_uri_changed, state, builder.label);
+  const std::string handler(kIpcMessageHandler);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
+                                                                         handler.c_str(), nullptr);
+  connect(content.get(), ("script-message-with-reply-received::" + handler).c_str(), on_ipc_message,
+          state, builder.label);
 
   webkit_web_view_load_uri(webview, address_of(builder.url).c_str());
   gtk_widget_show(GTK_WIDGET(webview));

@@ -195,13 +195,37 @@ TEST(IpcPage, CommandsResolveWithValuesAndRejectWithTexts) {
                 "for key text but the IPC call used a bytes payload"));
 }
 
-TEST(IpcPage, CallsWithoutTheInvokeKeyOrWithADroppedReplyNeverSettle) {
-  EXPECT_EQ(ipc_result("wrongKey"), "pending");
+TEST(IpcPage, BytesAndLongJsonTextsGoAsRequestsWithTheSameAnswers) {
+  EXPECT_EQ(ipc_result("bytes"), Json({ok({0, 1, 127, 128, 255}), ok({9, 0, 200, 7}), ok({0, 200}),
+                                       ok({6, 7}), ok({2, 1, 255, 255}), ok(Json::array())}));
+  EXPECT_EQ(ipc_result("manyBytes"), true);
+  // At the threshold a message, past it a request.
+  EXPECT_EQ(ipc_result("jsonLengths")[0], 65536);
+  EXPECT_EQ(ipc_result("jsonLengths")[1], 65537);
+  EXPECT_EQ(ipc_result("longTexts"), Json({ok(65525), ok(65526), ok(200000)}));
+  EXPECT_EQ(ipc_result("longTextArg"), ok(true));
+  EXPECT_EQ(ipc_result("longBadArg"),
+            err("invalid args `text` for command `text_arg`: invalid type: integer `1`, expected "
+                "a string"));
+  // Every call with bytes and every long one, and none of the others.
+  EXPECT_EQ(ipc_result("requests"), Json({{"vessel-ipc://localhost/call/bytes", 7},
+                                          {"vessel-ipc://localhost/call/echo", 2},
+                                          {"vessel-ipc://localhost/call/text_arg", 3}}));
+}
+
+TEST(IpcPage, CallsWithoutTheInvokeKeyOrATokenOrWithADroppedReplyNeverSettle) {
+  EXPECT_EQ(ipc_result("wrongKey"), Json({"pending", "pending"}));
+  EXPECT_EQ(ipc_result("rawMessages"), Json({"pending", "pending", "pending", "pending"}));
   EXPECT_EQ(ipc_result("dropped"), "pending");
   EXPECT_NE(ipc_run().err.find("vessel: ignored an IPC call without the invoke key of this run\n"),
             std::string::npos)
       << ipc_run().err;
   EXPECT_EQ(ipc_run().err.find("0123"), std::string::npos);  // no key in the log
+}
+
+TEST(IpcPage, MessagesByHandWithTheDocumentsTokenAreCheckedLikeTheBootstraps) {
+  EXPECT_EQ(ipc_result("byHand"), Json({ok({{"a", 1}}), err("the IPC call's body is not JSON"),
+                                        err("not a bytes payload"), "pending"}));
 }
 
 TEST(IpcPage, TopFrameScriptsRunInOrderAndSubFramesGetNone) {
@@ -316,13 +340,17 @@ TEST(GuardedPage, AHandleReachesOnlyItsOwnWindow) {
 
 TEST(GuardedPage, TheKeyStaysHiddenFromGettersOfThePage) {
   EXPECT_EQ(guarded_result("callWithGetters"), ok({{"n", 1}}));
+  EXPECT_EQ(guarded_result("bytesWithGetters"), ok({1, 2}));
   EXPECT_EQ(guarded_result("keySeen"), Json::array());
 }
 
 TEST(GuardedPage, OddNamesStillReachTheirAnswer) {
-  EXPECT_EQ(guarded_result("loneSurrogate"), err("Command \uFFFDx not allowed by ACL"));
-  EXPECT_EQ(guarded_result("nulInName"),
-            err(std::string("Command a") + '\0' + "b not allowed by ACL"));
+  // The same answer as a message and in a request.
+  EXPECT_EQ(guarded_result("loneSurrogate"),
+            Json(std::vector<Json>(3, err("Command \uFFFDx not allowed by ACL"))));
+  EXPECT_EQ(
+      guarded_result("nulInName"),
+      Json(std::vector<Json>(3, err(std::string("Command a") + '\0' + "b not allowed by ACL"))));
   EXPECT_EQ(guarded_result("nulPage"), ok("<!doctype html>"));
 }
 

@@ -51,6 +51,7 @@ vessel::PermissionState test_grants() {
                           "fail",
                           "no_such_command",
                           "text_arg",
+                          "bytes",
                           "later",
                           "drop",
                           "manage",
@@ -275,6 +276,9 @@ bool handle(vessel::Invoke& call) {
     auto text = vessel::arg_string(call, "text");
     settle(call,
            text ? std::expected<Json, std::string>(Json(*text)) : std::unexpected(text.error()));
+  } else if (name == "bytes") {
+    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&call.body);
+    bytes ? call.reply.resolve(*bytes) : call.reply.reject("not a bytes payload");
   } else if (name == "later") {
     call.app.runtime().spawn([reply = call.reply] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -67,9 +67,14 @@ def host_of(origin):
     return origin.split("://")[1].split(":")[0]
 
 
+# Each probe goes as a call message, and as requests with bytes and with a
+# long JSON text, whose caller is the Origin header that the engine set.
 PROBE = """
 const answers = {};
-for (const command of %(commands)s) answers[command] = await e2e.invoke(command, {});
+const args = [{}, new Uint8Array([1]), {pad: "x".repeat(70000)}];
+for (const command of %(commands)s) {
+  answers[command] = await Promise.all(args.map(function (arg) { return e2e.invoke(command, arg); }));
+}
 await e2e.report("admission", {label: %(label)s, stage: %(stage)s, answers: answers});
 const further = %(further)s;
 for (const label of further) {
@@ -94,8 +99,9 @@ def probe_page(label, index):
 
 def expected_answers(admitted):
     if admitted:
-        return {command: answer for command, answer in PROBES}
-    return {command: {"err": "Command %s not allowed by ACL" % command} for command, _ in PROBES}
+        return {command: [answer] * 3 for command, answer in PROBES}
+    return {command: [{"err": "Command %s not allowed by ACL" % command}] * 3
+            for command, _ in PROBES}
 
 
 def run(t):

@@ -24,7 +24,7 @@ using Json = nlohmann::json;
 // unsettled Reply leaves the promise pending (a dropped task sends nothing).
 class Reply {
  public:
-  class Channel;  // the page's request behind the promise (internal)
+  class Channel;  // the page's call behind the promise (internal)
   explicit Reply(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
 
   void resolve(const Json& value) const;
