@@ -121,7 +121,7 @@ Result update_begin(vessel::Invoke& call) {
 Result update_chunk(vessel::Invoke& call) {
   auto slot = update_slot(call);
   if (!slot) return std::unexpected(slot.error());
-  auto data = vessel::arg_string(call, "data");
+  auto data = vessel::arg_string_view(call, "data");
   if (!data) return std::unexpected(data.error());
   return as_result(talvo_update_chunk(call.app, **slot, *data));
 }

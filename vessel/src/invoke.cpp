@@ -178,6 +178,13 @@ std::expected<std::string, std::string> read_string(const Invoke& call, std::str
   return std::unexpected(invalid_args(call, key, invalid_type(value, "a string")));
 }
 
+std::expected<std::string_view, std::string> read_string_view(const Invoke& call,
+                                                              std::string_view key,
+                                                              const Json& value) {
+  if (value.is_string()) return std::string_view(value.get_ref<const std::string&>());
+  return std::unexpected(invalid_args(call, key, invalid_type(value, "a string")));
+}
+
 std::expected<double, std::string> read_f64(const Invoke& call, std::string_view key,
                                             const Json& value) {
   if (value.is_number()) return value.get<double>();
@@ -225,6 +232,11 @@ std::expected<const Json*, std::string> arg_raw(const Invoke& call, std::string_
 
 std::expected<std::string, std::string> arg_string(const Invoke& call, std::string_view key) {
   return required<std::string>(call, key, read_string);
+}
+
+std::expected<std::string_view, std::string> arg_string_view(const Invoke& call,
+                                                             std::string_view key) {
+  return required<std::string_view>(call, key, read_string_view);
 }
 
 std::expected<std::optional<std::string>, std::string> arg_opt_string(const Invoke& call,

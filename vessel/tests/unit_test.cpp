@@ -35,6 +35,7 @@ std::string outcome(const std::expected<T, std::string>& read) {
 
 std::string read(const std::string& reader, const Invoke& call, std::string_view key) {
   if (reader == "string") return outcome(arg_string(call, key));
+  if (reader == "string_view") return outcome(arg_string_view(call, key));
   if (reader == "opt_string") return outcome(arg_opt_string(call, key));
   if (reader == "opt_f64") return outcome(arg_opt_f64(call, key));
   if (reader == "u64") return outcome(arg_u64(call, key));
@@ -90,6 +91,9 @@ TEST(ArgumentReaders, AnswerValuesNoneOrTheFrameworksErrorTexts) {
   for (const auto& c : cases) {
     const Invoke call = call_with(Json::parse(c.body));
     EXPECT_EQ(read(c.reader, call, "k"), c.expected) << c.reader << " " << c.body;
+    if (std::string_view(c.reader) == "string") {
+      EXPECT_EQ(read("string_view", call, "k"), c.expected) << "string_view " << c.body;
+    }
   }
 }
 
@@ -98,7 +102,7 @@ TEST(ArgumentReaders, ABytesBodyFailsEveryReader) {
   const std::string expected =
       "err invalid args `k` for command `cmd`: command cmd expected a value for key k but the IPC "
       "call used a bytes payload";
-  for (const char* reader : {"string", "opt_string", "opt_f64", "u64", "opt_u64"}) {
+  for (const char* reader : {"string", "string_view", "opt_string", "opt_f64", "u64", "opt_u64"}) {
     EXPECT_EQ(read(reader, call, "k"), expected) << reader;
   }
   EXPECT_EQ(arg_raw(call, "k").error(), expected.substr(4));

@@ -61,6 +61,10 @@ std::string missing_key(const Invoke& call, std::string_view key);
 // with the missing-key, wrong-type ("invalid type: {}, expected {}") and
 // bytes-payload reasons. Absent and null optional arguments are never errors.
 std::expected<std::string, std::string> arg_string(const Invoke& call, std::string_view key);
+// As arg_string, without a copy: the text stays the call's, valid while the
+// call lives. For texts of many megabytes.
+std::expected<std::string_view, std::string> arg_string_view(const Invoke& call,
+                                                             std::string_view key);
 std::expected<std::optional<std::string>, std::string> arg_opt_string(const Invoke& call,
                                                                       std::string_view key);
 std::expected<std::optional<double>, std::string> arg_opt_f64(const Invoke& call,
