@@ -1,13 +1,20 @@
 """Update throughput: a 64 MiB package sent from the page in 1 MiB base64
 chunks (begin, 64 chunks, install), in package bytes per second end to end,
 against the same chunks sent through the bare web view's script-message echo
-in the same run. Target: at least 0.8x."""
+in the same run. Target: at least 0.8x (medians of alternated runs)."""
 
-from talvo_e2e.context import page
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from measure import alternated, median, wait_for_quiet  # noqa: E402
+from talvo_e2e.context import page  # noqa: E402
 
 PANEL_URL = "https://app.talvo.io/app/hvac?standalone=1&sv=1.0.0.13"
 CHUNK_BYTES = 1 << 20
 CHUNKS = 64
+ROUNDS = 5
 
 SEND = page("""
 const bytes = new Uint8Array(%d);
@@ -41,10 +48,15 @@ def measure(t, start):
 
 def run(t):
     t.page("/app/hvac", SEND, host="app.talvo.io")
-    bare = measure(t, lambda: t.launch_bare(PANEL_URL))
-    shell = measure(t, t.launch)
-    for name, result in (("bare echo", bare), ("shell begin, chunks, install", shell)):
-        print("update: %s: %.1f MiB/s (%d MiB in %.0f ms)" %
-              (name, result["mib_per_second"], result["bytes"] >> 20, result["total_ms"]))
-    print("update: shell/bare %.2fx (target >= 0.8x)" %
-          (shell["mib_per_second"] / bare["mib_per_second"]))
+    wait_for_quiet("update")
+    bare_runs, shell_runs = alternated(ROUNDS, lambda: measure(t, lambda: t.launch_bare(PANEL_URL)),
+                                       lambda: measure(t, t.launch))
+    for name, runs in (("bare echo", bare_runs), ("shell begin, chunks, install", shell_runs)):
+        print("update: %s: %.1f MiB/s (runs %s)" %
+              (name, median([run["mib_per_second"] for run in runs]),
+               " ".join("%.1f" % run["mib_per_second"] for run in runs)))
+    print("update: shell/bare %.2fx of the medians, per round %s (target >= 0.8x)" %
+          (median([run["mib_per_second"] for run in shell_runs]) /
+           median([run["mib_per_second"] for run in bare_runs]),
+           " ".join("%.2f" % (shell["mib_per_second"] / bare["mib_per_second"])
+                    for bare, shell in zip(bare_runs, shell_runs))))

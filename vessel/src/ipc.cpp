@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <expected>
 #include <string>
 #include <vector>
@@ -269,30 +270,57 @@ void run_call(AppState& state, const std::string& label, std::string command, Ca
 
 // Calls as requests -----------------------------------------------------------
 
-// The whole body, or none when reading it failed part way.
-std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    g_autoptr(GError) error = nullptr;
-    const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &error);
-    if (n < 0) return std::nullopt;
-    if (n == 0) return body;
-    body.insert(body.end(), buffer, buffer + n);
+// A request body, read whole. Its size is not known up front; the buffer
+// grows by realloc, which moves a large block's pages without copying them.
+class Body {
+ public:
+  Body() = default;
+  Body(const Body&) = delete;
+  Body& operator=(const Body&) = delete;
+  ~Body() { std::free(data_); }
+
+  // False when reading failed part way.
+  bool read(GInputStream* stream) {
+    for (;;) {
+      if (size_ == capacity_ && !grow()) return false;
+      g_autoptr(GError) error = nullptr;
+      const gssize n =
+          g_input_stream_read(stream, data_ + size_, capacity_ - size_, nullptr, &error);
+      if (n < 0) return false;
+      if (n == 0) return true;
+      size_ += static_cast<std::size_t>(n);
+    }
   }
-}
+  std::string_view text() const { return {reinterpret_cast<const char*>(data_), size_}; }
+  std::vector<std::uint8_t> bytes() const { return {data_, data_ + size_}; }
+
+ private:
+  bool grow() {
+    const std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 64 * 1024);
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(data_, capacity));
+    if (!grown) return false;
+    data_ = grown;
+    capacity_ = capacity;
+    return true;
+  }
+
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // A request's arguments: its body's bytes as they are when it says it is
 // an octet stream, otherwise its body's JSON text.
 std::expected<InvokeBody, std::string> request_arguments(WebKitURISchemeRequest* request,
                                                          SoupMessageHeaders* headers) {
-  auto raw = read_body(request);
-  if (!raw) return std::unexpected(std::string("the IPC call's body could not be read"));
+  Body body;
+  auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (stream && !body.read(stream.get())) {
+    return std::unexpected(std::string("the IPC call's body could not be read"));
+  }
   const auto type = header(headers, "Content-Type");
-  if (type && type->starts_with("application/octet-stream")) return InvokeBody(std::move(*raw));
-  return json_arguments({reinterpret_cast<const char*>(raw->data()), raw->size()});
+  if (type && type->starts_with("application/octet-stream")) return InvokeBody(body.bytes());
+  return json_arguments(body.text());
 }
 
 // A call as a request: the command name is its path after the call path,
