@@ -65,6 +65,6 @@ def run(t):
               "own_request": {"err": "ready: not the application's own page"},
               "token": "string"})
     t.expect("calls on the panel page", t.result("arrived"),
-             {"own": {"ok": None}, "own_request": {"ok": None}, "foreign_is_own": False, "first_is_own": True,
-              "own_token": {"ok": None},
+             {"own": {"ok": None}, "own_request": {"ok": None}, "foreign_is_own": False,
+              "first_is_own": True, "own_token": {"ok": None},
               "foreign_token": {"err": "ready: not the application's own page"}})

@@ -452,8 +452,8 @@ void append_utf16_as_utf8(std::u16string_view utf16, std::string& out) {
         continue;
       }
       if (c >= 0xD800 && c <= 0xDFFF) {
-        const bool paired = c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-                            utf16[i + 1] <= 0xDFFF;
+        const bool paired =
+            c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF;
         c = paired ? 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00) : 0xFFFD;
       }
       if (c < 0x800) {

@@ -677,9 +677,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
       case State::Path:
         if (c == kEof || c == '/' || special_backslash() || c == '?' || c == '#') {
           const bool slash = c == '/' || special_backslash();
-          const std::string_view segment = segment_start == std::string::npos
-                                               ? std::string_view()
-                                               : std::string_view(url.path).substr(segment_start + 1);
+          const std::string_view segment =
+              segment_start == std::string::npos
+                  ? std::string_view()
+                  : std::string_view(url.path).substr(segment_start + 1);
           const bool dots = may_be_dot_segment(segment);
           if (dots && is_double_dot_segment(segment)) {
             // 1.2. "..": shorten url's path; unless a slash follows, append "".
@@ -693,7 +694,8 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           } else {
             // 1.4.1. A file URL's first segment that is a Windows drive letter
             //        is normalized to "X:".
-            if (url.path_segments == 0 && is_windows_drive_letter(segment) && url.scheme == "file") {
+            if (url.path_segments == 0 && is_windows_drive_letter(segment) &&
+                url.scheme == "file") {
               url.path[segment_start + 2] = ':';
             }
             // 1.4.2. Append buffer to url's path (where it is already, when not empty).
