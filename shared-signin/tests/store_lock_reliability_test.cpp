@@ -1,6 +1,7 @@
 // Eight processes share a counter under the device lock; one of them is
 // killed while it holds the lock. No increment may be lost, and the killed
-// holder's lock must be taken over once it is stale.
+// holder's lock must be taken over once it is stale (by the other workers,
+// or by the test itself when they were all done before the kill).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -111,7 +112,13 @@ TEST(DeviceLockReliability, NoIncrementLostWhenAHolderIsKilled) {
 
   // Every finished increment counts; the killed one's unfinished one does not.
   EXPECT_EQ(read_counter(dir / "counter"), (kProcesses - 1) * kCycles + stop_at);
-  EXPECT_FALSE(fs::exists(dir / "device.lock")) << "the abandoned lock was taken over and freed";
+  // The next to want the lock takes the killed holder's over once it is
+  // stale: here, also when every other worker had finished before the kill.
+  {
+    const auto lock = acquire_device_lock(dir, kWait, kTiming);
+    EXPECT_TRUE(lock.has_value()) << "the abandoned lock was never taken over";
+  }
+  EXPECT_FALSE(fs::exists(dir / "device.lock")) << "the lock was not freed";
   for (const auto& entry : fs::directory_iterator(dir)) {
     EXPECT_EQ(entry.path().filename().string().find(".stale-"), std::string::npos)
         << "left behind: " << entry.path();
