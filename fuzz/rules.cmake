@@ -1,7 +1,5 @@
 # The shell's pure rules on any bytes: the quoted literal reads back to its
 # text, and the locale rules take any environment values.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(FUZZ_RULES_ICU REQUIRED IMPORTED_TARGET icu-uc)
 add_executable(fuzz_rules
   ${TALVO_SOURCE_DIR}/fuzz/rules_fuzz.cpp
   ${TALVO_SOURCE_DIR}/src/main/rules/locale.cpp
@@ -10,4 +8,4 @@ add_executable(fuzz_rules
 target_include_directories(fuzz_rules PRIVATE
   ${TALVO_SOURCE_DIR}/src/main/rules ${TALVO_SOURCE_DIR}/src/main/rules/include
   ${TALVO_SOURCE_DIR}/text/include)
-target_link_libraries(fuzz_rules PRIVATE PkgConfig::FUZZ_RULES_ICU)
+target_link_libraries(fuzz_rules PRIVATE PkgConfig::FUZZ_ICU)
