@@ -8,13 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "store_folder.h"
 #include <talvo/text.h>
 
 namespace talvo::signin {
 namespace {
 
-constexpr std::string_view kLockName = "device.lock";
+constexpr const char* kLockName = "device.lock";
 
 std::chrono::system_clock::time_point modification_time(const struct stat& info) {
   return std::chrono::system_clock::time_point(
@@ -27,8 +26,8 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool examine(const std::filesystem::path& path, struct stat& info) {
-  return ::lstat(path.c_str(), &info) == 0;
+bool examine(const StoreFolder& folder, const char* name, struct stat& info) {
+  return ::fstatat(folder.fd(), name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool is_stale_now(const struct stat& info, std::chrono::nanoseconds staleness) {
@@ -39,24 +38,26 @@ bool is_stale_now(const struct stat& info, std::chrono::nanoseconds staleness) {
 // of this caller's own, so that only the file judged abandoned is removed:
 // when another shell has meanwhile replaced or renewed it, the file is put
 // back (unless a newer one already stands there) and that shell keeps its lock.
-bool remove_stale_lock(const std::filesystem::path& lock, const struct stat& examined,
+bool remove_stale_lock(const StoreFolder& folder, const struct stat& examined,
                        std::chrono::nanoseconds staleness) {
   static std::atomic<unsigned> claims{0};
-  std::filesystem::path claim = lock;
-  claim += ".stale-" + std::to_string(::getpid()) + "-" + std::to_string(claims++);
-  if (::rename(lock.c_str(), claim.c_str()) != 0) return false;
+  const std::string claim = std::string(kLockName) + ".stale-" + std::to_string(::getpid()) + "-" +
+                            std::to_string(claims++);
+  const int dir = folder.fd();
+  if (::renameat(dir, kLockName, dir, claim.c_str()) != 0) return false;
   struct stat moved {};
-  if (examine(claim, moved) && same_file(moved, examined) && is_stale_now(moved, staleness)) {
-    ::unlink(claim.c_str());
+  if (examine(folder, claim.c_str(), moved) && same_file(moved, examined) &&
+      is_stale_now(moved, staleness)) {
+    ::unlinkat(dir, claim.c_str(), 0);
     return true;
   }
-  ::link(claim.c_str(), lock.c_str());
-  ::unlink(claim.c_str());
+  ::linkat(dir, claim.c_str(), dir, kLockName, 0);
+  ::unlinkat(dir, claim.c_str(), 0);
   return false;
 }
 
-std::expected<DeviceLock, DeviceLockError> io_error(int error_number) {
-  return std::unexpected(DeviceLockError{DeviceLockError::Kind::Io, text::os_error_text(error_number)});
+std::expected<DeviceLock, DeviceLockError> io_error(std::string text) {
+  return std::unexpected(DeviceLockError{DeviceLockError::Kind::Io, std::move(text)});
 }
 
 void write_process_id(int fd) {
@@ -72,12 +73,18 @@ bool is_stale_lock(std::chrono::system_clock::time_point modified,
   return now > modified && now - modified > staleness;
 }
 
-DeviceLock::DeviceLock(std::filesystem::path path, int fd, dev_t device, ino_t inode)
-    : path_(std::move(path)), fd_(fd), device_(device), inode_(inode), held_(true) {}
+DeviceLock::DeviceLock(StoreFolder folder, UniqueFd fd, dev_t device, ino_t inode)
+    : folder_(std::move(folder)),
+      path_(folder_.path() / kLockName),
+      fd_(std::move(fd)),
+      device_(device),
+      inode_(inode),
+      held_(true) {}
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
-    : path_(std::move(other.path_)),
-      fd_(other.fd_),
+    : folder_(std::move(other.folder_)),
+      path_(std::move(other.path_)),
+      fd_(std::move(other.fd_)),
       device_(other.device_),
       inode_(other.inode_),
       held_(std::exchange(other.held_, false)) {}
@@ -85,8 +92,9 @@ DeviceLock::DeviceLock(DeviceLock&& other) noexcept
 DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
   if (this != &other) {
     release();
+    folder_ = std::move(other.folder_);
     path_ = std::move(other.path_);
-    fd_ = other.fd_;
+    fd_ = std::move(other.fd_);
     device_ = other.device_;
     inode_ = other.inode_;
     held_ = std::exchange(other.held_, false);
@@ -100,50 +108,47 @@ DeviceLock::~DeviceLock() {
 
 bool DeviceLock::still_ours() const {
   struct stat info {};
-  return examine(path_, info) && info.st_dev == device_ && info.st_ino == inode_;
+  return examine(folder_, kLockName, info) && info.st_dev == device_ && info.st_ino == inode_;
 }
 
 bool DeviceLock::renew() {
   if (!held_ || !still_ours()) return false;
-  return ::futimens(fd_, nullptr) == 0;
+  return ::futimens(fd_.get(), nullptr) == 0;
 }
 
 void DeviceLock::release() {
   if (!held_) return;
   // A file that is no longer ours belongs to the shell that took over.
-  if (still_ours()) ::unlink(path_.c_str());
-  ::close(fd_);
+  if (still_ours()) ::unlinkat(folder_.fd(), kLockName, 0);
+  fd_ = UniqueFd();
   held_ = false;
 }
 
 std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesystem::path& dir,
                                                                std::chrono::milliseconds wait,
                                                                DeviceLockTiming timing) {
-  if (auto prepared = prepare_store_folder(dir); !prepared) {
-    return std::unexpected(DeviceLockError{DeviceLockError::Kind::Io, prepared.error()});
-  }
-  const std::filesystem::path path = dir / kLockName;
+  auto folder = StoreFolder::prepare(dir);
+  if (!folder) return io_error(folder.error());
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
+    UniqueFd fd(::openat(folder->fd(), kLockName,
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() >= 0) {
       struct stat created {};
-      const bool identified = ::fstat(fd, &created) == 0;
-      const int fstat_error = errno;
-      if (!identified) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        return io_error(fstat_error);
+      if (::fstat(fd.get(), &created) != 0) {
+        const int fstat_error = errno;
+        ::unlinkat(folder->fd(), kLockName, 0);
+        return io_error(text::os_error_text(fstat_error));
       }
-      write_process_id(fd);
-      return DeviceLock(path, fd, created.st_dev, created.st_ino);
+      write_process_id(fd.get());
+      return DeviceLock(std::move(*folder), std::move(fd), created.st_dev, created.st_ino);
     }
     if (errno == EINTR) continue;
-    if (errno != EEXIST) return io_error(errno);
+    if (errno != EEXIST) return io_error(text::os_error_text(errno));
 
     struct stat existing {};
-    if (examine(path, existing) && is_stale_now(existing, timing.staleness) &&
-        remove_stale_lock(path, existing, timing.staleness)) {
+    if (examine(*folder, kLockName, existing) && is_stale_now(existing, timing.staleness) &&
+        remove_stale_lock(*folder, existing, timing.staleness)) {
       continue;
     }
     if (std::chrono::steady_clock::now() - start >= wait) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "store_folder.h"
+
 namespace talvo::signin {
 
 // The wait that every holder of the shared store uses.
@@ -48,7 +50,9 @@ class DeviceLock {
 
   // Stamps the lock file with the current time. False when the lock is no
   // longer held, or the file is no longer the one this holder created
-  // (another shell took it as abandoned).
+  // (another shell took it as abandoned). Every write of the record or the
+  // marker is preceded by it, so that a holder that lost the lock writes
+  // nothing.
   bool renew();
 
   // The release (release_device_lock): removes the lock file while it is
@@ -59,21 +63,23 @@ class DeviceLock {
  private:
   friend std::expected<DeviceLock, DeviceLockError> acquire_device_lock(
       const std::filesystem::path&, std::chrono::milliseconds, DeviceLockTiming);
-  DeviceLock(std::filesystem::path path, int fd, dev_t device, ino_t inode);
+  DeviceLock(StoreFolder folder, UniqueFd fd, dev_t device, ino_t inode);
   bool still_ours() const;
 
+  StoreFolder folder_;
   std::filesystem::path path_;
   // Open while held, so that the file's inode number cannot be given to a
   // newer lock file: device and inode then tell whether the file is ours.
-  int fd_;
+  UniqueFd fd_;
   dev_t device_;
   ino_t inode_;
   bool held_;
 };
 
-// Creates the store folder and takes the lock, waiting up to about `wait`
-// while another holder has it: Timeout when the wait runs out, Io when the
-// folder or the file cannot be made (callers report both as "busy").
+// Prepares the store folder (StoreFolder::prepare) and takes the lock,
+// waiting up to about `wait` while another holder has it: Timeout when the
+// wait runs out, Io when the folder cannot be made or is not ours to use, or
+// the file cannot be made (callers report both as "busy").
 std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesystem::path& dir,
                                                                std::chrono::milliseconds wait,
                                                                DeviceLockTiming timing = {});

@@ -48,10 +48,27 @@ std::string eight_hex_digits(std::uint32_t value) {
   return digits;
 }
 
-bool is_writable_by_every_user(const std::filesystem::path& dir) {
-  const std::filesystem::path parent = dir.has_parent_path() ? dir.parent_path() : ".";
-  struct stat info {};
-  return ::stat(parent.c_str(), &info) == 0 && (info.st_mode & S_IWOTH) != 0;
+// "a/b/" names the folder b, as "a/b" does.
+std::filesystem::path folder_of(const std::filesystem::path& dir) {
+  return dir.has_filename() ? dir : dir.parent_path();
+}
+
+std::int64_t read_marker(const StoreFolder& folder) {
+  const auto file = folder.open_file(kMarkerName, O_RDONLY);
+  if (!file) return 0;
+  // One byte past the limit tells a marker that is too large.
+  std::string content(kMarkerSizeMax + 1, '\0');
+  std::size_t filled = 0;
+  ssize_t got = 0;
+  while (filled < content.size() &&
+         (got = ::read(file->get(), content.data() + filled, content.size() - filled)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  if (got < 0 || filled > kMarkerSizeMax) return 0;
+  content.resize(filled);
+  return parse_signed_out_at(content);
 }
 
 }  // namespace
@@ -76,27 +93,71 @@ std::filesystem::path signin_dir() {
   return signin_dir(StoreFolderEnvironment::from_process());
 }
 
-std::expected<void, std::string> prepare_store_folder(const std::filesystem::path& path) {
-  // "a/b/" names the folder b, as "a/b" does.
-  const std::filesystem::path dir = path.has_filename() ? path : path.parent_path();
-  if (dir.has_parent_path()) {
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<StoreFolder, std::string> StoreFolder::open(const std::filesystem::path& dir) {
+  return open_checked(folder_of(dir), false);
+}
+
+std::expected<StoreFolder, std::string> StoreFolder::prepare(const std::filesystem::path& dir) {
+  const std::filesystem::path folder = folder_of(dir);
+  if (folder.has_parent_path()) {
     std::error_code error;
-    std::filesystem::create_directories(dir.parent_path(), error);
+    std::filesystem::create_directories(folder.parent_path(), error);
     if (error) return std::unexpected(text::os_error_text(error.value()));
   }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return std::unexpected(text::os_error_text(errno));
   }
-  // An existing folder must be a real one of ours: in a folder that every
-  // user can write, another user could have made it, or a link in its place.
-  struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0) return std::unexpected(text::os_error_text(errno));
-  if (!S_ISDIR(info.st_mode)) return std::unexpected(text::os_error_text(ENOTDIR));
-  if (info.st_uid != ::geteuid() && is_writable_by_every_user(dir)) {
-    return std::unexpected("the store folder belongs to another user");
+  return open_checked(folder, true);
+}
+
+std::expected<StoreFolder, std::string> StoreFolder::open_checked(
+    const std::filesystem::path& folder, bool make_private) {
+  // A link that another user put in the folder's place is not followed.
+  struct stat entry {};
+  if (::lstat(folder.c_str(), &entry) != 0) return std::unexpected(text::os_error_text(errno));
+  const bool is_link = S_ISLNK(entry.st_mode);
+  if (is_link && entry.st_uid != ::geteuid()) {
+    return std::unexpected("the store folder is a link of another user");
   }
-  ::chmod(dir.c_str(), 0700);
-  return {};
+  UniqueFd fd(
+      ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_link ? 0 : O_NOFOLLOW)));
+  if (fd.get() < 0) return std::unexpected(text::os_error_text(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(text::os_error_text(errno));
+  if (info.st_uid != ::geteuid())
+    return std::unexpected("the store folder belongs to another user");
+  if (make_private && (info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) == 0) {
+    info.st_mode = (info.st_mode & ~07777) | 0700;
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return std::unexpected("other users can write in the store folder");
+  }
+  return StoreFolder(folder, std::move(fd));
+}
+
+std::expected<UniqueFd, int> StoreFolder::open_file(std::string_view name, int flags,
+                                                    mode_t mode) const {
+  const std::string file_name(name);
+  UniqueFd file(
+      ::openat(fd_.get(), file_name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
+  if (file.get() < 0) return std::unexpected(errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return std::unexpected(errno);
+  if (!S_ISREG(info.st_mode)) return std::unexpected(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  if (info.st_uid != ::geteuid()) return std::unexpected(EPERM);
+  return file;
 }
 
 std::int64_t parse_signed_out_at(std::string_view content) {
@@ -116,23 +177,8 @@ std::int64_t parse_signed_out_at(std::string_view content) {
 }
 
 std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
-  const std::filesystem::path marker = dir / kMarkerName;
-  const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  // One byte past the limit tells a marker that is too large.
-  std::string content(kMarkerSizeMax + 1, '\0');
-  std::size_t filled = 0;
-  ssize_t got = 0;
-  while (filled < content.size() &&
-         (got = ::read(fd, content.data() + filled, content.size() - filled)) != 0) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  if (got < 0 || filled > kMarkerSizeMax) return 0;
-  content.resize(filled);
-  return parse_signed_out_at(content);
+  const auto folder = StoreFolder::open(dir);
+  return folder ? read_marker(*folder) : 0;
 }
 
 std::int64_t next_signed_out_at(std::int64_t previous, std::int64_t now) {
@@ -143,20 +189,20 @@ std::int64_t next_signed_out_at(std::int64_t previous, std::int64_t now) {
 void write_signed_out_at(const std::filesystem::path& dir) {
   // The marker goes only into a folder that is ours; elsewhere the write
   // fails like any other.
-  if (!prepare_store_folder(dir)) return;
+  const auto folder = StoreFolder::prepare(dir);
+  if (!folder) return;
   const std::string stamp =
-      std::to_string(next_signed_out_at(read_signed_out_at(dir), now_ms())) + "\n";
-  const std::filesystem::path marker = dir / kMarkerName;
-  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
+      std::to_string(next_signed_out_at(read_marker(*folder), now_ms())) + "\n";
+  // Truncated only once it is known to be a file of ours.
+  const auto file = folder->open_file(kMarkerName, O_WRONLY | O_CREAT, 0666);
+  if (!file || ::ftruncate(file->get(), 0) != 0) return;
   std::string_view rest = stamp;
   while (!rest.empty()) {
-    const ssize_t written = ::write(fd, rest.data(), rest.size());
+    const ssize_t written = ::write(file->get(), rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
-  ::close(fd);
 }
 
 }  // namespace talvo::signin

@@ -2,11 +2,14 @@
 // sign-out marker "signed-out-at" in it.
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace talvo::signin {
 
@@ -27,18 +30,59 @@ struct StoreFolderEnvironment {
 std::filesystem::path signin_dir(const StoreFolderEnvironment& environment);
 std::filesystem::path signin_dir();
 
-// Creates the folder (and its missing parents) for use by this user, mode
-// 0700. Fails with the system's error text, or when the folder is not ours
-// to use: a symbolic link or not a directory, or owned by another user
-// inside a folder that every user can write.
-std::expected<void, std::string> prepare_store_folder(const std::filesystem::path& dir);
+// A file descriptor, closed when it goes out of scope.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The store folder, opened once: a real folder of this user's own that no
+// other user can write, wherever it lies (the computed name in a shared
+// temporary folder can be taken by another user first). A symbolic link in
+// its place is followed only when this user made it. Files in it are
+// reached relative to the open folder.
+class StoreFolder {
+ public:
+  // The folder as it stands; fails when it is missing or not ours to use.
+  static std::expected<StoreFolder, std::string> open(const std::filesystem::path& dir);
+  // Creates the folder (mode 0700) and its missing parents first, and
+  // makes an existing folder of ours private (mode 0700).
+  static std::expected<StoreFolder, std::string> prepare(const std::filesystem::path& dir);
+
+  const std::filesystem::path& path() const { return path_; }
+  int fd() const { return fd_.get(); }
+
+  // A regular file of this user's in the folder, opened with `flags`; a
+  // link is never followed and a FIFO or device never waited on. Anything
+  // else fails with the system's error number.
+  std::expected<UniqueFd, int> open_file(std::string_view name, int flags, mode_t mode = 0) const;
+
+ private:
+  StoreFolder(std::filesystem::path path, UniqueFd fd)
+      : path_(std::move(path)), fd_(std::move(fd)) {}
+  static std::expected<StoreFolder, std::string> open_checked(const std::filesystem::path& dir,
+                                                              bool make_private);
+
+  std::filesystem::path path_;
+  UniqueFd fd_;
+};
 
 // The marker's value as stored: a signed decimal integer between Unicode
 // white space; 0 for anything else.
 std::int64_t parse_signed_out_at(std::string_view content);
 
-// The marker's value in the folder; 0 when it is missing, unreadable or
-// larger than 4 KiB.
+// The marker's value in the folder; 0 when it is missing, unreadable, not a
+// regular file of ours, larger than 4 KiB, or the folder is not ours.
 std::int64_t read_signed_out_at(const std::filesystem::path& dir);
 
 // The next marker value: now, or one past the previous one when the clock

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "other_user.h"
 #include "signin_store.h"
 #include "store_folder.h"
 #include "wall_clock.h"
@@ -184,37 +185,121 @@ TEST(SignedOutMarker, UnwritableFolderIsIgnored) {
 TEST(StoreFolder, CreatedPrivateAndMustBeARealFolder) {
   const fs::path base = fresh_folder("prepare");
   const fs::path dir = base / "a" / "b";
-  ASSERT_TRUE(prepare_store_folder(dir));
+  ASSERT_TRUE(StoreFolder::prepare(dir));
   struct stat info {};
   ASSERT_EQ(::lstat(dir.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   ::chmod(dir.c_str(), 0755);
-  ASSERT_TRUE(prepare_store_folder(dir)) << "an existing folder of ours is used";
+  ASSERT_TRUE(StoreFolder::prepare(dir)) << "an existing folder of ours is used";
   ASSERT_EQ(::lstat(dir.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-  fs::create_symlink(dir, base / "link");
-  EXPECT_FALSE(prepare_store_folder(base / "link")) << "a symbolic link is not ours";
   write_file(base / "plain", "");
-  EXPECT_FALSE(prepare_store_folder(base / "plain"));
-  EXPECT_FALSE(prepare_store_folder(base / "plain" / "below"));
+  EXPECT_FALSE(StoreFolder::prepare(base / "plain"));
+  EXPECT_FALSE(StoreFolder::prepare(base / "plain" / "below"));
+  EXPECT_FALSE(StoreFolder::open(base / "missing"));
 }
 
-TEST(StoreFolder, FolderOfAnotherUserInASharedFolderIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "making a folder of another user needs root";
-  const fs::path shared = fresh_folder("shared");
-  ::chmod(shared.c_str(), 01777);
-  const fs::path theirs = shared / "talvo-signin-09ba673d";
-  ASSERT_EQ(::mkdir(theirs.c_str(), 0777), 0);
-  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-  const auto prepared = prepare_store_folder(theirs);
-  ASSERT_FALSE(prepared);
-  EXPECT_EQ(prepared.error(), "the store folder belongs to another user");
+TEST(StoreFolder, OurOwnLinkToOurFolderIsFollowed) {
+  const fs::path base = fresh_folder("own-link");
+  const fs::path target = base / "target";
+  ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+  fs::create_symlink(target, base / "link");
+  const auto folder = StoreFolder::prepare(base / "link");
+  ASSERT_TRUE(folder) << folder.error();
+  struct stat info {};
+  ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "the folder behind the link is made private";
+  write_signed_out_at(base / "link");
+  EXPECT_GT(read_signed_out_at(target), 0) << "the marker lies in the folder behind the link";
+  EXPECT_EQ(read_signed_out_at(base / "link"), read_signed_out_at(target));
+}
 
-  // Outside a folder that everyone can write, its owner's choice stands.
-  ::chmod(shared.c_str(), 0755);
-  EXPECT_TRUE(prepare_store_folder(theirs));
+TEST(StoreFolder, FolderThatOthersCanWriteIsNotReadButMadePrivateByPrepare) {
+  const fs::path dir = fresh_folder("open-folder");
+  write_file(dir / "signed-out-at", "77\n");
+  ::chmod(dir.c_str(), 0777);
+  EXPECT_EQ(read_signed_out_at(dir), 0) << "a marker that anyone could have put there";
+  ::chmod(dir.c_str(), 0755);
+  EXPECT_EQ(read_signed_out_at(dir), 77) << "readable by others, writable by nobody else";
+  ::chmod(dir.c_str(), 0770);
+  ASSERT_TRUE(StoreFolder::prepare(dir));
+  EXPECT_EQ(read_signed_out_at(dir), 77);
+}
+
+TEST(SignedOutMarker, NeverFollowsALinkNorWaitsOnAFifo) {
+  const fs::path dir = fresh_folder("marker-kinds");
+  const fs::path victim = fresh_folder("marker-victim") / "file";
+  write_file(victim, "123\n");
+  ::chmod(dir.c_str(), 0700);
+  fs::create_symlink(victim, dir / "signed-out-at");
+  EXPECT_EQ(read_signed_out_at(dir), 0) << "a marker that is a link";
+  write_signed_out_at(dir);
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "123\n")
+      << "the file behind the link is not written";
+  EXPECT_TRUE(fs::is_symlink(dir / "signed-out-at"));
+
+  fs::remove(dir / "signed-out-at");
+  ASSERT_EQ(::mkfifo((dir / "signed-out-at").c_str(), 0600), 0);
+  // Without a writer on the other end, a blocking open would never return.
+  EXPECT_EQ(read_signed_out_at(dir), 0) << "a FIFO";
+  write_signed_out_at(dir);
+  EXPECT_TRUE(fs::is_fifo(dir / "signed-out-at")) << "left alone";
+}
+
+TEST(StoreFolder, FolderOfAnotherUserIsRefusedWhateverTheParent) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  for (const mode_t parent_mode : {01777, 0777, 0775, 0755}) {
+    const fs::path shared = fresh_folder("shared-" + std::to_string(parent_mode));
+    ::chmod(shared.c_str(), 01777);
+    const fs::path theirs = shared / "talvo-signin-09ba673d";
+    as_nobody("mkdir -m 0777 " + theirs.string() + " && echo 99999999999999 > " + theirs.string() +
+              "/signed-out-at");
+    ::chmod(shared.c_str(), parent_mode);
+    const auto prepared = StoreFolder::prepare(theirs);
+    ASSERT_FALSE(prepared) << parent_mode;
+    EXPECT_EQ(prepared.error(), "the store folder belongs to another user");
+    struct stat info {};
+    ASSERT_EQ(::lstat(theirs.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0777u) << "its mode is left as its owner made it";
+    EXPECT_EQ(read_signed_out_at(theirs), 0) << "their marker is not ours to follow";
+    write_signed_out_at(theirs);
+    std::ifstream marker(theirs / "signed-out-at");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marker), {}), "99999999999999\n");
+  }
+}
+
+TEST(StoreFolder, LinkOfAnotherUserIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const fs::path shared = fresh_folder("their-link");
+  ::chmod(shared.c_str(), 01777);
+  const fs::path ours = shared / "ours";
+  ASSERT_EQ(::mkdir(ours.c_str(), 0755), 0);
+  write_file(ours / "signed-out-at", "5\n");
+  const fs::path link = shared / "talvo-signin-09ba673d";
+  as_nobody("ln -s " + ours.string() + " " + link.string());
+  const auto prepared = StoreFolder::prepare(link);
+  ASSERT_FALSE(prepared);
+  EXPECT_EQ(prepared.error(), "the store folder is a link of another user");
+  EXPECT_EQ(read_signed_out_at(link), 0);
+  struct stat info {};
+  ASSERT_EQ(::lstat(ours.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u) << "the folder behind their link is left alone";
+}
+
+TEST(SignedOutMarker, MarkerOfAnotherUserInOurFolderReadsAsZero) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const fs::path dir = fresh_folder("their-marker");
+  ::chmod(dir.c_str(), 0777);
+  as_nobody("echo 99999999999999 > " + (dir / "signed-out-at").string());
+  ASSERT_TRUE(StoreFolder::prepare(dir)) << "our folder, made private";
+  EXPECT_EQ(read_signed_out_at(dir), 0);
+  write_signed_out_at(dir);
+  std::ifstream marker(dir / "signed-out-at");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marker), {}), "99999999999999\n")
+      << "their file is not written either";
 }
 
 TEST(SharedSigninSwitch, OffOnlyForATrimmedZero) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "device_lock.h"
+#include "other_user.h"
 
 namespace talvo::signin {
 namespace {
@@ -206,6 +208,56 @@ TEST(DeviceLock, HolderThatLostTheLockLeavesTheNewHoldersFile) {
   EXPECT_FALSE(third) << "the second holder still holds the lock";
   second->release();
   EXPECT_FALSE(fs::exists(dir / "device.lock"));
+}
+
+TEST(DeviceLock, TakenThroughALinkOfOursToOurFolder) {
+  const fs::path base = fresh_folder("own-link");
+  fs::create_directories(base / "target");
+  fs::create_symlink(base / "target", base / "link");
+  auto lock = acquire_device_lock(base / "link", 0ms);
+  ASSERT_TRUE(lock) << lock.error().text;
+  EXPECT_TRUE(fs::exists(base / "target" / "device.lock"));
+  EXPECT_TRUE(lock->renew());
+  lock->release();
+  EXPECT_FALSE(fs::exists(base / "target" / "device.lock"));
+}
+
+TEST(DeviceLock, LockFileThatIsNoFileIsNeverFollowedNorWaitedOn) {
+  const fs::path base = fresh_folder("kinds");
+  const fs::path victim = base / "victim";
+  for (const bool fifo : {false, true}) {
+    const fs::path dir = base / (fifo ? "fifo" : "link");
+    fs::create_directories(dir);
+    const fs::path lock_path = dir / "device.lock";
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(lock_path.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(victim, lock_path);
+    }
+    const auto lock = acquire_device_lock(dir, 200ms);
+    ASSERT_FALSE(lock) << lock_path;
+    EXPECT_EQ(lock.error().kind, Kind::Timeout) << "a fresh entry of that name is honoured";
+    EXPECT_FALSE(fs::exists(victim)) << "the link is not followed";
+  }
+}
+
+TEST(DeviceLock, FolderOfAnotherUserIsIoAtOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const fs::path shared = fresh_folder("theirs");
+  fs::create_directories(shared);
+  ::chmod(shared.c_str(), 01777);
+  const fs::path theirs = shared / "talvo-signin-09ba673d";
+  as_nobody("mkdir -m 0777 " + theirs.string());
+  const auto start = std::chrono::steady_clock::now();
+  const auto lock = acquire_device_lock(theirs, kDeviceLockWait);
+  ASSERT_FALSE(lock);
+  EXPECT_EQ(lock.error().kind, Kind::Io);
+  EXPECT_EQ(lock.error().text, "the store folder belongs to another user");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "no wait for a lock never ours";
+  EXPECT_FALSE(fs::exists(theirs / "device.lock"));
+  struct stat info {};
+  ASSERT_EQ(::lstat(theirs.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0777u);
 }
 
 }  // namespace

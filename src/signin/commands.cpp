@@ -35,12 +35,16 @@ bool blank(std::string_view value) {
   return !trimmed || trimmed->empty();
 }
 
-// Redeems a ticket under the device lock and keeps the session as the shared record.
-JobResult store_session_of(SigninStore& store, std::string_view ticket) {
+// Redeems a ticket under the device lock and keeps the session as the shared
+// record. The lock may have been taken over while the request was on its way:
+// then another shell writes, and this one answers "busy" without writing.
+JobResult store_session_of(SigninStore& store, DeviceLock& lock, std::string_view ticket) {
+  if (!lock.renew()) return std::unexpected(SigninJobError::busy());
   const auto session = exchange_ticket(client_of(store), ticket);
   if (!session) return std::unexpected(from_net(session.error()));
   const auto record = SharedRecord::create(session->user_id, session->refresh_token);
   if (!record) return std::unexpected(SigninJobError::no_vault());
+  if (!lock.renew()) return std::unexpected(SigninJobError::busy());
   if (!vault_store(store.vault, record->to_json()))
     return std::unexpected(SigninJobError::no_vault());
   return true;
@@ -60,8 +64,7 @@ JobResult mint_job(const std::filesystem::path& dir, const std::string& access) 
     if (!lock->renew()) return std::unexpected(SigninJobError::busy());
     const auto ticket = mint_ticket(client_of(store), access);
     if (!ticket) return std::unexpected(from_net(ticket.error()));
-    if (!lock->renew()) return std::unexpected(SigninJobError::busy());
-    return store_session_of(store, *ticket);
+    return store_session_of(store, *lock, *ticket);
   }();
   log_job("mint", result);
   return result;
@@ -73,8 +76,7 @@ JobResult adopt_job(const std::filesystem::path& dir, const std::string& ticket)
     SigninStore store = store_handle(dir);
     auto lock = acquire_device_lock(store.dir, store.lock_wait);
     if (!lock) return std::unexpected(SigninJobError::busy());
-    if (!lock->renew()) return std::unexpected(SigninJobError::busy());
-    return store_session_of(store, ticket);
+    return store_session_of(store, *lock, ticket);
   }();
   log_job("adopt", result);
   return result;

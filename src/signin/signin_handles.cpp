@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include <gio/gio.h>
 #include <webkit2/webkit2.h>
+
+#include "store_folder.h"
 
 namespace talvo::signin {
 namespace {
@@ -26,6 +29,23 @@ void on_cleared(GObject* source, GAsyncResult* result, gpointer data) {
   if (pending->address) webkit_web_view_load_uri(pending->view.get(), pending->address->c_str());
 }
 
+struct MarkerRead {
+  std::filesystem::path dir;
+  std::function<void(std::int64_t)> answer;
+  std::int64_t stamp = 0;
+};
+
+void read_marker_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* read = static_cast<MarkerRead*>(data);
+  read->stamp = read_signed_out_at(read->dir);
+  g_task_return_boolean(task, TRUE);
+}
+
+void on_marker_read(GObject*, GAsyncResult* result, gpointer) {
+  const auto* read = static_cast<MarkerRead*>(g_task_get_task_data(G_TASK(result)));
+  read->answer(read->stamp);
+}
+
 }  // namespace
 
 SigninStore store_handle(const std::filesystem::path& dir) {
@@ -35,6 +55,13 @@ SigninStore store_handle(const std::filesystem::path& dir) {
 const SigninClient& client_of(SigninStore& store) {
   if (!store.client) store.client = build_signin_client();
   return *store.client;
+}
+
+void read_signed_out_at_async(std::filesystem::path dir, std::function<void(std::int64_t)> answer) {
+  g_autoptr(GTask) task = g_task_new(nullptr, nullptr, on_marker_read, nullptr);
+  g_task_set_task_data(task, new MarkerRead{std::move(dir), std::move(answer)},
+                       [](gpointer data) { delete static_cast<MarkerRead*>(data); });
+  g_task_run_in_thread(task, read_marker_in_thread);
 }
 
 bool clear_browsing_data(const vessel::Window& window, std::optional<std::string> then_load) {

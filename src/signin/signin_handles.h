@@ -1,8 +1,10 @@
-// What the sign-in flows share: the store handle and the web view's
-// browsing data.
+// What the sign-in flows share: the store handle, the marker read off the
+// main thread, and the web view's browsing data.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,11 @@ namespace talvo::signin {
 SigninStore store_handle(const std::filesystem::path& dir);
 // The store's client, made now when it has none yet.
 const SigninClient& client_of(SigninStore& store);
+
+// Reads the sign-out marker of `dir` on a GLib worker thread and hands its
+// value to `answer` on the calling thread's main context: the main thread
+// never waits on the store's files.
+void read_signed_out_at_async(std::filesystem::path dir, std::function<void(std::int64_t)> answer);
 
 // Clears the cookies and site storage of the window's web view and, once
 // they are gone, loads `then_load` when given. False when the window is gone.

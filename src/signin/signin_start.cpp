@@ -5,6 +5,7 @@
 #include <talvo/signin.h>
 
 #include "net/signin_requests.h"
+#include "return_path.h"
 #include "signin_handles.h"
 #include "signin_log.h"
 #include "signout.h"
@@ -34,24 +35,30 @@ std::string_view outcome_text(StartOutcome outcome) {
 }
 
 // The hand-off address, or the reason there is none. Runs under the device
-// lock, which the caller releases before it logs.
+// lock, which the caller releases before it logs. Each request may take up
+// to 16 s, so the lock is renewed before each one, and checked again right
+// before each keyring write: a lock lost meanwhile means that another shell
+// may have written or signed out since, and this one writes nothing. A
+// refresh token rotated by then is dropped rather than stored over that
+// shell's result; at worst this machine signs in once more.
 std::expected<std::string, StartOutcome> carry_over(SigninStore& store, DeviceLock& lock,
                                                     std::string_view start_address) {
   const auto record = load_shared_record(store);
   if (!record) return std::unexpected(StartOutcome::NoVault);
   if (!*record) return std::unexpected(StartOutcome::NoRecord);
 
-  // Each request may take up to 16 s; keep the lock from looking abandoned.
   if (!lock.renew()) return std::unexpected(StartOutcome::Busy);
   const auto tokens = refresh_tokens(client_of(store), (*record)->refresh_token());
   if (!tokens) {
     if (tokens.error() != SigninNetError::Unauthorized)
       return std::unexpected(StartOutcome::Offline);
+    if (!lock.renew()) return std::unexpected(StartOutcome::Busy);
     (void)vault_delete(store.vault);
     return std::unexpected(StartOutcome::Refused);
   }
   const auto renewed = SharedRecord::create((*record)->user_id(), tokens->refresh_token);
   if (!renewed) return std::unexpected(StartOutcome::NoVault);
+  if (!lock.renew()) return std::unexpected(StartOutcome::Busy);
   if (!vault_store(store.vault, renewed->to_json())) return std::unexpected(StartOutcome::NoVault);
 
   if (!lock.renew()) return std::unexpected(StartOutcome::Busy);
@@ -59,10 +66,11 @@ std::expected<std::string, StartOutcome> carry_over(SigninStore& store, DeviceLo
   if (!ticket) {
     if (ticket.error() != SigninNetError::Unauthorized)
       return std::unexpected(StartOutcome::Offline);
+    if (!lock.renew()) return std::unexpected(StartOutcome::Busy);
     (void)vault_delete(store.vault);
     return std::unexpected(StartOutcome::Refused);
   }
-  return session_handoff_url(*ticket, normalize_next_path(start_address));
+  return session_handoff_url(*ticket, handoff_return_path(start_address));
 }
 
 }  // namespace
@@ -73,8 +81,14 @@ std::string signin_start(std::string_view start_address) {
     return std::string(start_address);
   }
   SigninStore store = store_handle(signin_dir());
-  // A sign-out made before this launch is not this shell's to follow.
-  last_signed_out_seen.exchange(read_signed_out_at(store.dir));
+  // A sign-out made before this launch is not this shell's to follow. A
+  // forget-here that came first has already accounted for a newer stamp.
+  read_signed_out_at_async(store.dir, [](std::int64_t stamp) {
+    std::int64_t seen = last_signed_out_seen.load();
+    while (stamp > seen && !last_signed_out_seen.compare_exchange_weak(seen, stamp)) {
+    }
+    launch_stamp_known.store(true);
+  });
 
   std::expected<std::string, StartOutcome> handoff = std::unexpected(StartOutcome::Busy);
   if (auto lock = acquire_device_lock(store.dir, store.lock_wait)) {

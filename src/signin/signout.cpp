@@ -36,7 +36,11 @@ std::expected<bool, SigninJobError> forget_shared_record(SigninStore& store) {
     if (!lock->renew()) return std::unexpected(SigninJobError::busy());
     send_sign_out(client_of(store), (*record)->refresh_token());
   }
+  // A lock lost while the request was on its way belongs to another writer
+  // now: neither the keyring nor the marker is touched.
+  if (!lock->renew()) return std::unexpected(SigninJobError::busy());
   if (!vault_delete(store.vault)) return std::unexpected(SigninJobError::no_vault());
+  if (!lock->renew()) return std::unexpected(SigninJobError::busy());
   write_signed_out_at(store.dir);
   return record->has_value();
 }

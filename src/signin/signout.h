@@ -27,6 +27,9 @@ struct SigninJobError {
 // at launch and after this shell's own forget-here, so that the watcher
 // follows only sign-outs made elsewhere.
 inline std::atomic<std::int64_t> last_signed_out_seen{0};
+// Set once the marker's value at launch has been accounted for (it is read
+// off the main thread); until then nothing counts as a sign-out elsewhere.
+inline std::atomic<bool> launch_stamp_known{false};
 
 // True when a shared record existed before the call.
 std::expected<bool, SigninJobError> forget_shared_record(SigninStore& store);

@@ -16,10 +16,12 @@ namespace {
 
 constexpr std::chrono::milliseconds kWatchInterval{1500};
 
-// True to keep watching: the main window's web view can still be reached.
-bool check_signed_out_elsewhere(const vessel::Window& main, const std::string& start_address) {
-  const std::int64_t stamp = read_signed_out_at(signin_dir());
-  if (stamp > last_signed_out_seen.load()) {
+// The test on the marker's value `stamp`, read by the caller off the main
+// thread. True to keep watching: the main window's web view can still be
+// reached.
+bool check_signed_out_elsewhere(const vessel::Window& main, const std::string& start_address,
+                                std::int64_t stamp) {
+  if (launch_stamp_known.load() && stamp > last_signed_out_seen.load()) {
     last_signed_out_seen.exchange(stamp);
     signin_log("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
     if (const auto start = vessel::url::parse(start_address)) {
@@ -34,13 +36,16 @@ bool check_signed_out_elsewhere(const vessel::Window& main, const std::string& s
 
 void on_main_window_event(const vessel::Window& main, const std::string& start_address,
                           vessel::WindowEvent event) {
-  if (event == vessel::WindowEvent::Focused) (void)check_signed_out_elsewhere(main, start_address);
+  if (event != vessel::WindowEvent::Focused) return;
+  read_signed_out_at_async(signin_dir(), [main, start_address](std::int64_t stamp) {
+    (void)check_signed_out_elsewhere(main, start_address, stamp);
+  });
 }
 
 void signout_watch_loop(vessel::Window main, std::string start_address) {
   do {
     std::this_thread::sleep_for(kWatchInterval);
-  } while (check_signed_out_elsewhere(main, start_address));
+  } while (check_signed_out_elsewhere(main, start_address, read_signed_out_at(signin_dir())));
 }
 
 }  // namespace talvo::signin

@@ -68,6 +68,19 @@ def run(t):
     t.expect_match("its return path", handoff.query,
                    r"&next=%2Fapp%2Fhvac%3Fstandalone%3D1%26sv%3D1.0.0.13%26shell%3Dc$")
 
+    # A typed path that names another host as a browser reads it ('\\' is
+    # '/' in https) gets a return path on the panel's own host, which a
+    # server that refuses only a leading "//" may follow.
+    mark = t.mark()
+    sneaky = t.launch(["https://app.talvo.io/\\evil.test/landing?shell=f"], name="shell-f")
+    handoff = t.request(lambda r: r.path == "/api/sso/session", since=mark, what="the hand-off")
+    t.expect_match("the return path as parsed", handoff.query,
+                   r"&next=%2Fevil.test%2Flanding%3Fshell%3Df$")
+    landed = t.request(lambda r: r.path == "/evil.test/landing", since=mark, what="the landing")
+    t.expect("it lands on the panel's host", (landed.host, landed.query), ("app.talvo.io",
+                                                                          "shell=f"))
+    sneaky.stop()
+
     # Two shells starting together refresh the record one after the other:
     # the second one reads the token that the first one stored.
     mark = t.mark()
