@@ -21,7 +21,7 @@ from measure import alternated, median, median_interval, spread, wait_for_quiet 
 from talvo_e2e.context import page  # noqa: E402
 
 PANEL_URL = "https://app.talvo.io/app/hvac?standalone=1&sv=1.0.0.13"
-ROUNDS = int(os.environ.get("STARTUP_ROUNDS", "41"))
+ROUNDS = int(os.environ.get("STARTUP_ROUNDS", "61"))
 TARGET = 1.05
 
 
