@@ -1,50 +1,37 @@
-"""Memory: resident size of the shell's own process (its web processes not
-counted) after the first load, against the bare web view's in the same run.
-Target: at most 10 MiB more.
+"""Memory: the private dirty memory of the whole process tree (the UI process,
+WebKitWebProcess and WebKitNetworkProcess, summed from the smaps_rollup of
+every descendant) once the first load has settled, the shell against the bare
+web view in the same run. Target: at most 3 MiB more. PSS of the tree is
+printed beside it.
 
-The shell's main window opens maximised while the bare one opens at
-1280x800, and a window's pixel buffers (X shared-memory images and the back
-buffer) grow with its size; a window maximised before it is shown also keeps
-two window-sized images where one resized later keeps one. So the bare web
-view is measured twice: at its own size, and maximised before it is shown as
-the shell's window is, which is the figure the target applies to."""
+Both load the same page through the same fake platform, with the same
+renderer settings, and both windows are maximised before they are shown (a
+window's pixel buffers grow with its size), so the difference is what the
+shell itself adds: its framework, page scripts, IPC and sign-in start."""
 
-import re
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from measure import alternated, median, wait_for_quiet  # noqa: E402
+from measure import alternated, median, spread, tree_memory_kib, wait_for_quiet  # noqa: E402
 from talvo_e2e.context import page  # noqa: E402
 
 PANEL_URL = "https://app.talvo.io/app/hvac?standalone=1&sv=1.0.0.13"
-ROUNDS = 5
+ROUNDS = 7
 SETTLE_SECONDS = 3
+TARGET_MIB = 3.0
 
 
-def shared_pixels_kib(pid):
-    """Resident size of the process's X shared-memory segments (window images)."""
-    total, shared = 0, False
-    with open("/proc/%d/smaps" % pid) as smaps:
-        for line in smaps:
-            if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
-                shared = "/SYSV" in line
-            elif shared and line.startswith("Rss:"):
-                total += int(line.split()[1])
-    return total
-
-
-def resident(t, start):
-    """(resident MiB, shared pixel MiB, window size) of a started program after
-    its first load."""
+def settled_memory(t, start):
+    """The process tree's memory of a started program after its first load."""
     mark = t.mark()
     process = start()
     t.result("loaded", since=mark)
-    window = t.window(process)
+    t.window(process)
     time.sleep(SETTLE_SECONDS)
-    measured = (process.rss_kib() / 1024, shared_pixels_kib(process.pid) / 1024, window.size())
+    measured = tree_memory_kib(process.pid)
     process.stop()
     return measured
 
@@ -52,17 +39,22 @@ def resident(t, start):
 def run(t):
     t.page("/app/hvac", page(""), host="app.talvo.io")
     wait_for_quiet("memory")
-    bare_maximized, shell = alternated(
-        ROUNDS, lambda: resident(t, lambda: t.launch_bare(PANEL_URL, options=["--maximized"])),
-        lambda: resident(t, t.launch))
-    bare = [resident(t, lambda: t.launch_bare(PANEL_URL)) for _ in range(ROUNDS)]
-    for name, runs in (("bare at its own size", bare), ("bare maximised", bare_maximized),
-                       ("shell", shell)):
-        print("memory: %s %dx%d: %.1f MiB, of which X shared-memory images %.1f MiB" %
-              ((name,) + runs[0][2] + (median([run[0] for run in runs]),
-                                       median([run[1] for run in runs]))))
-    shell_mib = median([run[0] for run in shell])
-    print("memory: shell %+.1f MiB over the bare web view maximised like it "
-          "(target <= +10 MiB); %+.1f MiB over it at its own size" %
-          (shell_mib - median([run[0] for run in bare_maximized]),
-           shell_mib - median([run[0] for run in bare])))
+    bare, shell = alternated(
+        ROUNDS,
+        lambda: settled_memory(t, lambda: t.launch_bare(PANEL_URL, options=["--maximized"])),
+        lambda: settled_memory(t, t.launch))
+    mib = 1 / 1024
+    for name, runs in (("bare", bare), ("shell", shell)):
+        print("memory: %s: private dirty %s, PSS %s (min / median / max of %d runs)" %
+              (name, spread([r["private_dirty"] for r in runs], mib, " MiB"),
+               spread([r["pss"] for r in runs], mib, " MiB"), len(runs)))
+        names = sorted(runs[0]["by_process"])
+        print("memory: %s: private dirty by process, medians: %s" % (name, ", ".join(
+            "%s %.1f MiB" % (n, median([r["by_process"].get(n, 0) for r in runs]) * mib)
+            for n in names)))
+    gap = (median([r["private_dirty"] for r in shell]) -
+           median([r["private_dirty"] for r in bare])) * mib
+    pss_gap = (median([r["pss"] for r in shell]) - median([r["pss"] for r in bare])) * mib
+    print("memory: shell %+.1f MiB private dirty over the bare web view, medians "
+          "(target <= +%.0f MiB: %s); PSS %+.1f MiB" %
+          (gap, TARGET_MIB, "met" if gap <= TARGET_MIB else "missed", pss_gap))

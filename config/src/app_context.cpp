@@ -69,9 +69,12 @@ vessel::AppContext build_app_context(EmbeddedAssetTable assets) {
   context.config = embedded_config();
   context.package = package_meta();
   context.default_icon = default_window_icon();
-  auto permissions = build_permission_state();
-  if (!permissions) die(permissions.error());
-  context.permissions = std::move(*permissions);
+  // Nothing before the first page call needs the grants.
+  context.permissions = vessel::LazyPermissionState([] {
+    auto permissions = build_permission_state();
+    if (!permissions) die(permissions.error());
+    return std::move(*permissions);
+  });
   context.assets = std::make_unique<EmbeddedAssetTable>(std::move(assets));
   if (context.config.with_global_vessel)
     context.global_scripts.push_back(vessel::global_api_script());

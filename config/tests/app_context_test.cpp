@@ -194,7 +194,7 @@ TEST_F(AppContextTest, LocalPagesAndGlobalScript) {
 }
 
 TEST_F(AppContextTest, PermissionStateHasTheAppManifestAndNoDenials) {
-  const vessel::PermissionState& permissions = context_->permissions;
+  const vessel::PermissionState& permissions = context_->permissions.get();
   EXPECT_TRUE(permissions.has_app_manifest);
   EXPECT_EQ(permissions.manifests.size(), 11u);
   EXPECT_EQ(permissions.grants.size(), 112u);

@@ -5,14 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include <signin_store.h>
 #include <talvo/addresses.h>
 #include <talvo/app_context.h>
 #include <talvo/fatal.h>
 #include <talvo/locale.h>
 #include <talvo/signin.h>
 #include <talvo/text.h>
+#include <vault.h>
 #include <vessel/app.h>
 
 #include "invoke_handler.h"
@@ -70,11 +74,24 @@ vessel::AppContext build_context_on_large_stack() {
   return std::move(*job.context);
 }
 
+// Opens the process's keyring connection while GTK starts, so that the
+// sign-in start finds it ready; it reads and writes nothing. A failure is
+// left for the sign-in start to meet and report.
+void open_keyring_early() {
+  if (!signin::shared_signin_enabled()) return;
+  try {
+    std::thread([] { (void)signin::open_vault_entry(signin::vault_spec()); }).detach();
+  } catch (const std::system_error&) {
+    // The sign-in start opens the connection itself.
+  }
+}
+
 }  // namespace
 
 [[noreturn]] void app_main(int argc, char** argv) {
   const std::vector<std::string> args = collect_arguments(argc, argv);
   signin::signin_command_line(args);
+  open_keyring_early();
 
   default_environment("WEBKIT_DISABLE_DMABUF_RENDERER");
   default_environment("WEBKIT_DISABLE_COMPOSITING_MODE");

@@ -90,4 +90,21 @@ std::optional<std::string> PermissionState::check(std::string_view key,
   return refusal();
 }
 
+LazyPermissionState::LazyPermissionState(PermissionState ready) {
+  cell_->state.emplace(std::move(ready));
+}
+
+LazyPermissionState::LazyPermissionState(Build build) {
+  cell_->build = std::move(build);
+}
+
+const PermissionState& LazyPermissionState::get() const {
+  std::call_once(cell_->once, [cell = cell_.get()] {
+    if (cell->state) return;
+    cell->state.emplace(cell->build());
+    cell->build = nullptr;
+  });
+  return *cell_->state;
+}
+
 }  // namespace vessel

@@ -254,7 +254,7 @@ void route_guarded(AppState& state, Invoke& call) {
 template <class ReadArguments>
 void run_call(AppState& state, const std::string& label, std::string command, CallSource source,
               Reply reply, ReadArguments read_arguments) {
-  if (auto refusal = state.context.permissions.check(command, source)) {
+  if (auto refusal = state.context.permissions.get().check(command, source)) {
     reply.reject(*refusal);
     return;
   }

@@ -1,16 +1,19 @@
 // The framework's rules that need no display: argument readers, call
 // sources, event names, local page lookup and the run time.
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <map>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "assets.h"
 #include "events.h"
 #include "ipc.h"
+#include "vessel/acl.h"
 #include "vessel/invoke.h"
 #include "vessel/runtime.h"
 
@@ -137,6 +140,43 @@ TEST(CallSources, ComeFromTheEngineGivenOrigin) {
     EXPECT_EQ(source.window_label, "panel-1");
     EXPECT_EQ(source.webview_label, "panel-1");
   }
+}
+
+TEST(LazyPermissionState, IsBuiltOnceOnFirstUseWhileEveryCallerWaits) {
+  std::atomic<int> builds{0};
+  const LazyPermissionState lazy([&builds] {
+    ++builds;
+    // Slow enough that the other callers arrive while it is being built.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PermissionState state;
+    state.has_app_manifest = true;
+    state.grants["cmd"];
+    return state;
+  });
+  const LazyPermissionState copy = lazy;
+  EXPECT_EQ(builds, 0);
+
+  std::vector<const PermissionState*> seen(8);
+  std::vector<std::thread> callers;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    callers.emplace_back([&, i] { seen[i] = &(i % 2 ? copy : lazy).get(); });
+  }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(builds, 1);
+  for (const PermissionState* state : seen) {
+    ASSERT_EQ(state, seen[0]);
+    EXPECT_TRUE(state->has_app_manifest);
+    EXPECT_EQ(state->grants.count("cmd"), 1u);
+  }
+}
+
+TEST(LazyPermissionState, AReadyStateIsAnsweredAsGiven) {
+  PermissionState ready;
+  ready.grants["cmd"];
+  const LazyPermissionState lazy(std::move(ready));
+  EXPECT_EQ(lazy.get().grants.count("cmd"), 1u);
+  EXPECT_FALSE(lazy.get().has_app_manifest);
+  EXPECT_TRUE(LazyPermissionState().get().grants.empty());
 }
 
 TEST(EventNames, AllowLettersDigitsAndFourMarks) {

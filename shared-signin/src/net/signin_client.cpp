@@ -1,11 +1,10 @@
 #include "net/signin_client.h"
 
-#include <curl/curl.h>
-
 #include <utility>
 
 #include <talvo/fatal.h>
 
+#include "net/curl_library.h"
 #include "url/handoff_url.h"
 
 namespace talvo::signin {
@@ -32,50 +31,57 @@ constexpr std::chrono::milliseconds kBodyReadLimit = 8s;
 // Replies of the sign-in server are small; a larger body is no reply of its.
 constexpr std::size_t kBodySizeMax = std::size_t{1} << 20;
 
+// The loaded library; only called once curl_library() has succeeded.
+const CurlLibrary& curl() {
+  return *curl_library();
+}
+
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { curl().easy_cleanup(easy); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { curl().multi_cleanup(multi); }
 };
 struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 CURLcode global_init_once() {
-  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  static const CURLcode result = curl().global_init(CURL_GLOBAL_DEFAULT);
   return result;
 }
 
 CURLcode apply_settings(CURL* easy, const SigninClient::Settings& settings) {
   CURLcode code = CURLE_OK;
-  if (settings.user_agent) code = curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent);
+  if (settings.user_agent) code = curl().easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent);
   if (code == CURLE_OK && settings.connect_timeout > 0s) {
-    code = curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                            static_cast<long>(settings.connect_timeout.count()));
+    code = curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                              static_cast<long>(settings.connect_timeout.count()));
   }
   if (code == CURLE_OK && settings.total_timeout > 0s) {
-    code = curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                            static_cast<long>(settings.total_timeout.count()));
+    code = curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                              static_cast<long>(settings.total_timeout.count()));
   }
   return code;
 }
 
 // The HTTP client's reason for refusing `settings`, if it does.
 std::optional<std::string> settings_refused(const SigninClient::Settings& settings) {
-  if (const CURLcode code = global_init_once(); code != CURLE_OK) return curl_easy_strerror(code);
-  const EasyHandle probe(curl_easy_init());
+  if (const CURLcode code = global_init_once(); code != CURLE_OK) {
+    return curl().easy_strerror(code);
+  }
+  const EasyHandle probe(curl().easy_init());
   if (!probe) return "curl_easy_init failed";
   if (const CURLcode code = apply_settings(probe.get(), settings); code != CURLE_OK) {
-    return curl_easy_strerror(code);
+    return curl().easy_strerror(code);
   }
   return std::nullopt;
 }
 
 bool append_header(HeaderList& list, const char* header) {
-  curl_slist* head = curl_slist_append(list.get(), header);
+  curl_slist* head = curl().slist_append(list.get(), header);
   if (!head) return false;  // the old list is left as it was
   (void)list.release();
   list.reset(head);
@@ -104,8 +110,8 @@ std::optional<std::string> compact_json(const nlohmann::json& body) {
 // One request on its own easy handle, driven through a multi handle so that
 // the wait for the reply head and the read of the body have limits of their own.
 struct SigninReply::Transfer {
-  std::unique_ptr<CURLM, MultiDeleter> multi{curl_multi_init()};
-  EasyHandle easy{curl_easy_init()};
+  std::unique_ptr<CURLM, MultiDeleter> multi{curl().multi_init()};
+  EasyHandle easy{curl().easy_init()};
   HeaderList headers;
   std::string request_body;
   std::string reply_body;
@@ -118,7 +124,7 @@ struct SigninReply::Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
-    if (attached) curl_multi_remove_handle(multi.get(), easy.get());
+    if (attached) curl().multi_remove_handle(multi.get(), easy.get());
   }
 
   // Runs the transfer until `reached` holds: false when it ends otherwise or
@@ -127,9 +133,9 @@ struct SigninReply::Transfer {
   bool run_until(Goal reached, std::optional<Clock::time_point> deadline) {
     while (true) {
       int running = 0;
-      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return false;
+      if (curl().multi_perform(multi.get(), &running) != CURLM_OK) return false;
       int queued = 0;
-      while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      while (const CURLMsg* message = curl().multi_info_read(multi.get(), &queued)) {
         if (message->msg == CURLMSG_DONE) finished = message->data.result;
       }
       if (reached(*this)) return true;
@@ -140,7 +146,7 @@ struct SigninReply::Transfer {
         if (left <= 0ms) return false;
         wait_ms = static_cast<int>(std::min<std::chrono::milliseconds>(left, 1s).count());
       }
-      if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) return false;
+      if (curl().multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) return false;
     }
   }
 
@@ -149,7 +155,7 @@ struct SigninReply::Transfer {
     const std::string_view line(data, size * count);
     if (line == "\r\n" || line == "\n") {
       long code = 0;
-      curl_easy_getinfo(self.easy.get(), CURLINFO_RESPONSE_CODE, &code);
+      curl().easy_getinfo(self.easy.get(), CURLINFO_RESPONSE_CODE, &code);
       // An interim 1xx head is followed by the real one.
       if (code >= 200) {
         self.status = code;
@@ -190,6 +196,7 @@ std::expected<SigninReply, SigninNetError> SigninClient::post_json(
     std::optional<std::string_view> bearer_token) const {
   const auto unavailable = std::unexpected(SigninNetError::Unavailable);
   const auto start = Clock::now();
+  if (!curl_library()) return unavailable;
   auto transfer = std::make_unique<SigninReply::Transfer>();
   CURL* easy = transfer->easy.get();
   if (!transfer->multi || !easy) return unavailable;
@@ -211,7 +218,7 @@ std::expected<SigninReply, SigninNetError> SigninClient::post_json(
   const std::string url = std::string(signin_base) + std::string(path);
   CURLcode code = apply_settings(easy, settings_);
   const auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
+    if (code == CURLE_OK) code = curl().easy_setopt(easy, option, value);
   };
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_VERBOSE, 0L);
@@ -229,7 +236,7 @@ std::expected<SigninReply, SigninNetError> SigninClient::post_json(
   set(CURLOPT_WRITEFUNCTION, &SigninReply::Transfer::on_body);
   set(CURLOPT_WRITEDATA, transfer.get());
   if (code != CURLE_OK) return unavailable;
-  if (curl_multi_add_handle(transfer->multi.get(), easy) != CURLM_OK) return unavailable;
+  if (curl().multi_add_handle(transfer->multi.get(), easy) != CURLM_OK) return unavailable;
   transfer->attached = true;
 
   std::optional<Clock::time_point> head_deadline;
@@ -241,6 +248,8 @@ std::expected<SigninReply, SigninNetError> SigninClient::post_json(
 }
 
 SigninClientHandle build_signin_client() {
+  // Without libcurl every request of the client is Unavailable.
+  if (!curl_library()) return SigninClientHandle(new SigninClient(kSigninSettings));
   std::string refusal;
   for (const SigninClient::Settings* settings : {&kSigninSettings, &kFallbackSettings}) {
     const std::optional<std::string> refused = settings_refused(*settings);

@@ -75,7 +75,9 @@ using SigninClientHandle = std::shared_ptr<const SigninClient>;
 // The client with the sign-in settings (User-Agent "TalvoDesktop-Signin/0.1.0",
 // 4 s to connect, 8 s to the reply head); when the HTTP client refuses those,
 // one with its defaults and a 30 s total limit. Ends the process with the
-// HTTP client's message when neither can be built.
+// HTTP client's message when neither can be built. Loads libcurl on its first
+// call; when it cannot be loaded, the client is built all the same and every
+// request of it is Unavailable.
 SigninClientHandle build_signin_client();
 
 // 401 or 403: Unauthorized, body unread. 2xx: the body parsed as one JSON

@@ -41,6 +41,8 @@ def run(t):
         mark = t.mark()
         shell = t.launch(args, name="shell-" + case.replace(" ", "-"))
         t.expect(case, t.result("start", since=mark), {"href": loaded, "panel": panel})
+        # Its last report in, so that none arrives during the next case.
+        t.result("loaded", since=mark)
         shell.stop()
     for case, argument in LOCAL:
         mark = t.mark()

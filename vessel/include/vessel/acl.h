@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,29 @@ class PermissionState {
   // The application has a manifest of its own, so its commands need grants
   // from local pages too; without one they pass from local pages unchecked.
   bool has_app_manifest = false;
+};
+
+// The permission state, made by its builder on the first call that needs it
+// instead of at start-up: once, from whichever thread asks first, while any
+// other caller waits for it. Copies share the one state.
+class LazyPermissionState {
+ public:
+  using Build = std::function<PermissionState()>;
+
+  LazyPermissionState() : LazyPermissionState(PermissionState{}) {}
+  // A state that is ready at once.
+  LazyPermissionState(PermissionState ready);
+  explicit LazyPermissionState(Build build);
+
+  const PermissionState& get() const;
+
+ private:
+  struct Cell {
+    std::once_flag once;
+    Build build;
+    std::optional<PermissionState> state;
+  };
+  std::shared_ptr<Cell> cell_ = std::make_shared<Cell>();
 };
 
 }  // namespace vessel

@@ -74,7 +74,7 @@ struct AppContext {
   AppConfig config;
   PackageMeta package;
   Icon default_icon;
-  PermissionState permissions;
+  LazyPermissionState permissions;
   std::unique_ptr<AssetTable> assets;
   std::vector<std::string_view> global_scripts;  // the global API script
 };

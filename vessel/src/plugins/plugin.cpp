@@ -31,7 +31,7 @@ std::expected<std::shared_ptr<WindowEntry>, std::string> target_window(const App
     CallSource as_target = call.source;
     as_target.window_label = **label;
     as_target.webview_label = **label;
-    if (auto refusal = state.context.permissions.check(call.command, as_target)) {
+    if (auto refusal = state.context.permissions.get().check(call.command, as_target)) {
       return std::unexpected(*refusal);
     }
   }
