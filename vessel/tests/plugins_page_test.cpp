@@ -693,13 +693,13 @@ TEST(Limits, DeepBodiesAreRefusedOnBothChannels) {
 }
 
 // A submenu holding the one before it twice doubles its items per level:
-// refused from the level past 4096 items on, at once, while sharing within
+// refused from the level past 2048 items on, at once, while sharing within
 // the limits still shows each place.
 TEST(Limits, MenusThatShareSubmenusStayWithinTheirSize) {
   const Json& l = result("limits");
-  const std::string too_many = "a menu may hold at most 4096 items, those of its submenus included";
+  const std::string too_many = "a menu may hold at most 2048 items, those of its submenus included";
   Json refused = Json::array();
-  for (int level = 12; level <= 31; ++level) refused.push_back({level, too_many});
+  for (int level = 11; level <= 31; ++level) refused.push_back({level, too_many});
   EXPECT_EQ(l["doubling"], refused);
   EXPECT_EQ(l["lastLevelItems"], 2);
   EXPECT_EQ(l["answersAfterDoubling"], ok("Sample-app"));
@@ -721,6 +721,13 @@ TEST(Limits, MenusNestAtMostSixteenLevels) {
   EXPECT_EQ(l["towerPopup"], err(too_deep));
   EXPECT_EQ(l["towerGet"], ok("deepest"));
   EXPECT_EQ(l["answersAfterTower"], ok("Sample-app"));
+  // 200000 levels, each put in while shallow: refused where shown, and let
+  // go in one close without running the shell out of stack.
+  const Json& c = result("chain");
+  EXPECT_EQ(c["linked"], 199999);
+  EXPECT_EQ(c["chainPopup"], err(too_deep));
+  EXPECT_EQ(c["chainClosed"], ok(nullptr));
+  EXPECT_EQ(c["answersAfterChain"], ok("Sample-app"));
 }
 
 TEST(PageApi, TrayDpiAndMocks) {

@@ -35,9 +35,11 @@ constexpr std::string_view kMenuEvent = "vessel://menu-event";
 
 // How large a menu may be for GTK to build it: items counted in every place
 // they appear (a shared submenu's once for each place that holds it), and
-// levels of menus within menus. Real menus stay far below both; past them a
-// menu's widgets would take the main thread for seconds or its stack.
-constexpr std::size_t kMaxMenuItems = 4096;
+// levels of menus within menus. Real menus stay far below both. A window's
+// menu bar is built anew on every change to a menu, which at this size takes
+// GTK some 70 ms; shared submenus without a bound would take the main
+// thread for seconds, and levels without one its stack.
+constexpr std::size_t kMaxMenuItems = 2048;
 constexpr std::size_t kMaxMenuDepth = 16;
 
 constexpr std::pair<MenuKind, std::string_view> kKindNames[] = {
