@@ -104,6 +104,8 @@ fs::path make_home() {
   gdk_pixbuf_save(blue, (home / "cache" / kIdentifier / "fixture.png").c_str(), "png", nullptr,
                   nullptr);
   mkfifo((home / "cache" / kIdentifier / "fifo.png").c_str(), 0600);  // never written
+  std::ofstream(home / "cache" / kIdentifier / "huge.svg")
+      << R"(<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000"/>)";
   return home;
 }
 
@@ -580,6 +582,15 @@ TEST(ImagePlugin, PixelsBytesAndFiles) {
   for (const char* name : {"noFile", "fifo", "folder"}) {
     EXPECT_EQ(i[name], err("the image could not be read: not a readable image file")) << name;
   }
+}
+
+TEST(ImagePlugin, ImagesPastTheirPixelLimitAreRefusedBeforeDecoding) {
+  const Json& i = result("image");
+  EXPECT_EQ(i["largest"], ok({{"width", 4096}, {"height", 4096}}));
+  EXPECT_EQ(i["claimedSmall"], ok({{"width", 3}, {"height", 2}}));  // the header mended right
+  const Json too_large = err("the image could not be read: more than 16777216 pixels");
+  EXPECT_EQ(i["tooLarge"], Json({too_large, too_large, too_large}));
+  EXPECT_EQ(i["tooLargeFile"], err("the image could not be read: not a readable image file"));
 }
 
 TEST(ResourcesPlugin, AClosedResourceIsGone) {
