@@ -40,8 +40,8 @@ std::string read_failure(GError* error) {
 constexpr std::int64_t kMaxImagePixels = std::int64_t{4096} * 4096;
 
 // Before the decoder takes memory for the pixels: a size past the limit
-// stops it (a size of nothing makes every loader give up or hand back a
-// token image, never one of the size named).
+// asks for an image of nothing, at which the loaders give up or hand back a
+// token image; the image is refused either way.
 void check_prepared_size(GdkPixbufLoader* loader, int width, int height, gpointer too_large) {
   if (std::int64_t{width} * height <= kMaxImagePixels) return;
   *static_cast<bool*>(too_large) = true;
