@@ -1,5 +1,6 @@
-# The call body parser against nlohmann::json::parse on any bytes: both accept
-# or both refuse, and an accepted body gives the same value and the same text.
+# The call body parser against nlohmann::json::parse on any bytes, both held to
+# the depth limit: both accept or both refuse, for the same reason, and an
+# accepted body gives the same value and the same text.
 find_package(nlohmann_json REQUIRED)
 add_executable(fuzz_json_body
   ${TALVO_SOURCE_DIR}/fuzz/json_body_fuzz.cpp

@@ -58,11 +58,13 @@ void deliver_event(AppState& state, std::string_view event, std::string_view pay
 
 namespace {
 
-// The page's payload argument; absent means null.
-std::expected<Json, std::string> payload_arg(const Invoke& call) {
+// The page's payload argument as JSON text, written straight from the
+// call's value; absent means null.
+std::expected<std::string, std::string> payload_text(const Invoke& call) {
   auto raw = arg_raw(call, "payload");
   if (!raw) return std::unexpected(raw.error());
-  return *raw ? **raw : Json(nullptr);
+  if (!*raw) return std::string("null");
+  return (*raw)->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::expected<Json, std::string> event_command(AppState& state, std::string_view command,
@@ -84,18 +86,17 @@ std::expected<Json, std::string> event_command(AppState& state, std::string_view
     return Json(nullptr);
   }
   if (command == "emit") {
-    auto payload = payload_arg(call);
+    auto payload = payload_text(call);
     if (!payload) return std::unexpected(payload.error());
-    deliver_event(state, *event, payload->dump(-1, ' ', false, Json::error_handler_t::replace));
+    deliver_event(state, *event, *payload);
     return Json(nullptr);
   }
   // emit_to
   auto target = arg_string(call, "target");
   if (!target) return std::unexpected(target.error());
-  auto payload = payload_arg(call);
+  auto payload = payload_text(call);
   if (!payload) return std::unexpected(payload.error());
-  deliver_event(state, *event, payload->dump(-1, ' ', false, Json::error_handler_t::replace),
-                *target);
+  deliver_event(state, *event, *payload, *target);
   return Json(nullptr);
 }
 

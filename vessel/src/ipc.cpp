@@ -208,11 +208,12 @@ namespace {
 
 // Checking and routing -------------------------------------------------------
 
-// JSON arguments; an empty text stands for none.
+// JSON arguments; an empty text stands for none. Both channels read theirs
+// here, so one depth limit holds for every call.
 std::expected<InvokeBody, std::string> json_arguments(std::string_view text) {
   if (text.empty()) return InvokeBody(Json::object());
   auto json = parse_json_body(text);
-  if (!json) return std::unexpected(std::string("the IPC call's body is not JSON"));
+  if (!json) return std::unexpected("the IPC call's body is " + json.error());
   return InvokeBody(std::move(*json));
 }
 

@@ -106,7 +106,7 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
 
-  std::optional<Json> document() {
+  std::expected<Json, std::string> document() {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (std::string_view(at_, end_ - at_).starts_with(kByteOrderMark)) {
       at_ += kByteOrderMark.size();
@@ -114,13 +114,14 @@ class Parser {
     Json value;
     for (;;) {
       const Step step = value_or_open(value);
-      if (step == Step::kRefused) return std::nullopt;
+      if (step == Step::kTooDeep) return std::unexpected(std::string(kTooDeep));
+      if (step == Step::kRefused) return not_json();
       if (step == Step::kOpened) continue;
       // Hand the finished value to the containers it ends, innermost first.
       for (;;) {
         if (stack_.empty()) {
           skip_space();
-          if (at_ != end_ && *at_ != '\0') return std::nullopt;
+          if (at_ != end_ && *at_ != '\0') return not_json();
           return value;
         }
         Frame& top = stack_.back();
@@ -131,14 +132,14 @@ class Parser {
                                                                     std::move(value));
         }
         skip_space();
-        if (at_ == end_) return std::nullopt;
+        if (at_ == end_) return not_json();
         const bool is_array = top.container.is_array();
         if (*at_ == ',') {
           ++at_;
-          if (!is_array && !member_key(top.key)) return std::nullopt;
+          if (!is_array && !member_key(top.key)) return not_json();
           break;
         }
-        if (*at_ != (is_array ? ']' : '}')) return std::nullopt;
+        if (*at_ != (is_array ? ']' : '}')) return not_json();
         ++at_;
         value = std::move(top.container);
         stack_.pop_back();
@@ -147,7 +148,9 @@ class Parser {
   }
 
  private:
-  enum class Step { kRefused, kValue, kOpened };
+  enum class Step { kRefused, kTooDeep, kValue, kOpened };
+
+  static std::unexpected<std::string> not_json() { return std::unexpected(std::string(kNotJson)); }
 
   struct Frame {
     Json container;
@@ -165,6 +168,7 @@ class Parser {
     if (at_ == end_) return Step::kRefused;
     switch (*at_) {
       case '{':
+        if (stack_.size() == kMaxJsonDepth) return Step::kTooDeep;
         ++at_;
         skip_space();
         if (at_ != end_ && *at_ == '}') {
@@ -175,6 +179,7 @@ class Parser {
         stack_.push_back({Json::object(), {}});
         return member_key(stack_.back().key) ? Step::kOpened : Step::kRefused;
       case '[':
+        if (stack_.size() == kMaxJsonDepth) return Step::kTooDeep;
         ++at_;
         skip_space();
         if (at_ != end_ && *at_ == ']') {
@@ -369,7 +374,7 @@ class Parser {
 
 }  // namespace
 
-std::optional<nlohmann::json> parse_json_body(std::string_view text) {
+std::expected<nlohmann::json, std::string> parse_json_body(std::string_view text) {
   return Parser(text).document();
 }
 

@@ -1,5 +1,6 @@
 // Call bodies parse to the same value, of the same number types, as
-// nlohmann::json::parse gives, and are refused exactly when it refuses them.
+// nlohmann::json::parse gives, and are refused exactly when it refuses them
+// or when they nest deeper than the limit.
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -406,27 +407,72 @@ TEST(JsonBody, LargeStringBodyKeepsEveryByte) {
   expect_as_nlohmann(body.substr(0, body.size() - 2));
 }
 
-// Deep nesting is read without recursion, so it is bound by memory only.
-TEST(JsonBody, DeepNestingParsesWithoutRecursion) {
-  constexpr std::size_t kDepth = 200'000;
-  const auto parsed =
-      parse_json_body(std::string(kDepth, '[') + "\"deep\"" + std::string(kDepth, ']'));
-  ASSERT_TRUE(parsed.has_value());
-  const Json* at = &*parsed;
-  std::size_t depth = 0;
-  while (at->is_array()) {
-    ASSERT_EQ(at->size(), 1u);
-    at = &(*at)[0];
-    ++depth;
-  }
-  EXPECT_EQ(depth, kDepth);
-  EXPECT_EQ(*at, "deep");
+// `depth` arrays, or objects under the key "k", around `inner`.
+std::string nested(std::size_t depth, bool objects, std::string_view inner) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += objects ? "{\"k\":" : "[";
+  text += inner;
+  text.append(depth, objects ? '}' : ']');
+  return text;
+}
 
-  std::string objects;
-  for (std::size_t i = 0; i < kDepth; ++i) objects += "{\"a\":";
-  EXPECT_FALSE(parse_json_body(objects + "1" + std::string(kDepth - 1, '}')).has_value());
-  EXPECT_TRUE(parse_json_body(objects + "1" + std::string(kDepth, '}')).has_value());
-  EXPECT_FALSE(parse_json_body(std::string(kDepth, '[')).has_value());
+// Nesting is refused past the limit with its own reason, so that nothing
+// after the reader (copy, dump, compare) ever recurses deeper; up to it the
+// body reads as nlohmann reads it. An empty array or object is a level too.
+TEST(JsonBody, NestingUpToTheLimitReadsAndOnePastIsRefused) {
+  constexpr std::size_t kLimit = kMaxJsonDepth;
+  const std::string mixed_at_limit = nested(kLimit / 2, true, nested(kLimit / 2, false, "1"));
+  const std::string wide =
+      "[" + nested(kLimit - 1, false, "0") + "," + nested(kLimit - 2, true, "{}") + "]";
+  struct Case {
+    std::string name;
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"arrays at the limit", nested(kLimit, false, "\"deep\""), true},
+      {"objects at the limit", nested(kLimit, true, "null"), true},
+      {"an empty array as the last level", nested(kLimit - 1, false, "[]"), true},
+      {"an empty object as the last level", nested(kLimit - 1, true, "{}"), true},
+      {"objects and arrays at the limit", mixed_at_limit, true},
+      {"two members each at the limit", wide, true},
+      {"arrays one past", nested(kLimit + 1, false, "\"deep\""), false},
+      {"objects one past", nested(kLimit + 1, true, "null"), false},
+      {"an empty array one past", nested(kLimit, false, "[]"), false},
+      {"an empty object one past", nested(kLimit, true, "{}"), false},
+      {"a later member one past", "[1," + nested(kLimit, false, "[]") + "]", false},
+      {"one past and never closed", std::string(kLimit + 1, '['), false},
+      {"one past, then not JSON", std::string(kLimit + 1, '[') + "x", false},
+  };
+  for (const auto& [name, text, accepted] : cases) {
+    const auto parsed = parse_json_body(text);
+    if (accepted) {
+      ASSERT_TRUE(parsed.has_value()) << name << ": " << parsed.error();
+      expect_as_nlohmann(text);
+    } else {
+      ASSERT_FALSE(parsed.has_value()) << name;
+      EXPECT_EQ(parsed.error(), kTooDeep) << name;
+    }
+  }
+  EXPECT_EQ(kTooDeep, "nested deeper than " + std::to_string(kLimit) + " levels");
+  // Within the limit, what is not JSON keeps its own reason.
+  for (const std::string& text : {nested(kLimit, false, ","), nested(10, true, "1") + "}", ""s}) {
+    const auto parsed = parse_json_body(text);
+    ASSERT_FALSE(parsed.has_value()) << text;
+    EXPECT_EQ(parsed.error(), kNotJson) << text;
+  }
+}
+
+// A body far deeper than any stack allows is refused promptly, read
+// without recursion: nothing of it is built past the limit.
+TEST(JsonBody, FarTooDeepIsRefusedWithoutRecursion) {
+  constexpr std::size_t kDepth = 200'000;
+  for (const bool objects : {false, true}) {
+    const auto parsed = parse_json_body(nested(kDepth, objects, "1"));
+    ASSERT_FALSE(parsed.has_value()) << objects;
+    EXPECT_EQ(parsed.error(), kTooDeep);
+  }
+  EXPECT_EQ(parse_json_body(std::string(kDepth, '[')).error(), kTooDeep);
 }
 
 }  // namespace

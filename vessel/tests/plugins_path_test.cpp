@@ -69,6 +69,22 @@ TEST(PathRules, JoinAndResolve) {
   }
 }
 
+// Many parts from a page: each is copied once, and the answer is the same
+// as for few.
+TEST(PathRules, ResolveOfManyParts) {
+  constexpr std::size_t kParts = 200'000;
+  const std::vector<std::string> relative(kParts, "abc");
+  std::string expected = "/cwd";
+  for (std::size_t i = 0; i < kParts; ++i) expected += "/abc";
+  EXPECT_EQ(resolve(relative, "/cwd"), expected);
+  // An absolute part halfway starts the path anew.
+  std::vector<std::string> restarted = relative;
+  restarted[kParts / 2] = "/root";
+  std::string from_root = "/root";
+  for (std::size_t i = kParts / 2 + 1; i < kParts; ++i) from_root += "/abc";
+  EXPECT_EQ(resolve(restarted, "/cwd"), from_root);
+}
+
 TEST(PathRules, BaseDirectoriesByNumber) {
   UserFolders folders;
   folders.home = "/home/u";

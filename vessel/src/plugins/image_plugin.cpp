@@ -34,13 +34,32 @@ std::string read_failure(GError* error) {
   return "the image could not be read: " + std::string(error ? error->message : "unknown format");
 }
 
+// The most pixels a decoded image may have: 4096 x 4096, 64 MiB as RGBA. A
+// file of a few bytes (an SVG, a PNG of one colour) can name any size, and
+// the decoder would take that much memory before a pixel is read.
+constexpr std::int64_t kMaxImagePixels = std::int64_t{4096} * 4096;
+
+// Before the decoder takes memory for the pixels: a size past the limit
+// asks for an image of nothing, at which the loaders give up or hand back a
+// token image; the image is refused either way.
+void check_prepared_size(GdkPixbufLoader* loader, int width, int height, gpointer too_large) {
+  if (std::int64_t{width} * height <= kMaxImagePixels) return;
+  *static_cast<bool*>(too_large) = true;
+  gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
 std::expected<Image, std::string> decode(const std::vector<std::uint8_t>& bytes) {
   auto loader = adopt(gdk_pixbuf_loader_new());
+  bool too_large = false;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(check_prepared_size), &too_large);
   g_autoptr(GError) error = nullptr;
-  if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error) ||
-      !gdk_pixbuf_loader_close(loader.get(), &error)) {
-    return std::unexpected(read_failure(error));
+  const bool read = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error) &&
+                    gdk_pixbuf_loader_close(loader.get(), &error);
+  if (too_large) {
+    return std::unexpected("the image could not be read: more than " +
+                           std::to_string(kMaxImagePixels) + " pixels");
   }
+  if (!read) return std::unexpected(read_failure(error));
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (!pixbuf) return std::unexpected(read_failure(nullptr));
   return image_of(pixbuf);

@@ -3,7 +3,10 @@
 // the page event "vessel://menu-event" with the item's id.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "accelerator.h"
 #include "main_thread.h"
@@ -29,6 +32,15 @@ struct MenuNode {
 namespace {
 
 constexpr std::string_view kMenuEvent = "vessel://menu-event";
+
+// How large a menu may be for GTK to build it: items counted in every place
+// they appear (a shared submenu's once for each place that holds it), and
+// levels of menus within menus. Real menus stay far below both. A window's
+// menu bar is built anew on every change to a menu, which at this size takes
+// GTK some 70 ms; shared submenus without a bound would take the main
+// thread for seconds, and levels without one its stack.
+constexpr std::size_t kMaxMenuItems = 2048;
+constexpr std::size_t kMaxMenuDepth = 16;
 
 constexpr std::pair<MenuKind, std::string_view> kKindNames[] = {
     {MenuKind::Menu, "Menu"},         {MenuKind::Submenu, "Submenu"},
@@ -96,6 +108,78 @@ const PredefinedItem* predefined_named(std::string_view name) {
     if (item.name == name) return &item;
   }
   return nullptr;
+}
+
+// Frees a node, and without recursion every node that only it held: a
+// submenu chain of any length is taken apart in one loop.
+void free_menu_node(MenuNode* node) {
+  std::vector<std::shared_ptr<MenuNode>> orphans = std::move(node->items);
+  delete node;
+  while (!orphans.empty()) {
+    std::shared_ptr<MenuNode> last = std::move(orphans.back());
+    orphans.pop_back();
+    if (last.use_count() == 1) {  // it dies here: its items become ours first
+      std::ranges::move(last->items, std::back_inserter(orphans));
+      last->items.clear();
+    }
+  }
+}
+
+// Whether GTK may build `menu` within the limits. Each submenu is measured
+// once however often it is shared, and the walk stops at the first limit
+// passed, so it takes at most about depth x items steps whatever the page
+// has put together.
+std::expected<void, std::string> check_menu_size(const MenuNode& menu) {
+  struct Size {
+    std::size_t items = 0;  // below the node, counted in every place
+    std::size_t depth = 1;  // levels of menus, the node's own included
+  };
+  struct Frame {
+    const MenuNode* node;
+    std::size_t next = 0;  // the next of its items to measure
+    Size size;
+  };
+  const auto too_many = [] {
+    return std::unexpected("a menu may hold at most " + std::to_string(kMaxMenuItems) +
+                           " items, those of its submenus included");
+  };
+  const auto too_deep = [] {
+    return std::unexpected("menus may nest at most " + std::to_string(kMaxMenuDepth) +
+                           " levels deep");
+  };
+  std::unordered_map<const MenuNode*, Size> measured;
+  std::vector<Frame> path{{&menu}};
+  // Adds a measured submenu (or an item, of no size) to the innermost frame.
+  const auto count = [&](const Size& item) -> std::expected<void, std::string> {
+    Frame& holder = path.back();
+    holder.size.items += 1 + item.items;
+    if (holder.size.items > kMaxMenuItems) return too_many();
+    if (path.size() + item.depth > kMaxMenuDepth) return too_deep();
+    holder.size.depth = std::max(holder.size.depth, 1 + item.depth);
+    return {};
+  };
+  for (;;) {
+    Frame& top = path.back();
+    if (top.next == top.node->items.size()) {
+      const Size done = top.size;
+      measured.emplace(top.node, done);
+      path.pop_back();
+      if (path.empty()) return {};
+      if (auto counted = count(done); !counted) return counted;
+      continue;
+    }
+    const MenuNode& item = *top.node->items[top.next++];
+    if (!holds_items(item)) {
+      if (auto counted = count({.items = 0, .depth = 0}); !counted) return counted;
+      continue;
+    }
+    if (const auto found = measured.find(&item); found != measured.end()) {
+      if (auto counted = count(found->second); !counted) return counted;
+      continue;
+    }
+    if (path.size() == kMaxMenuDepth) return too_deep();
+    path.push_back({&item});
+  }
 }
 
 // {rid, id, kind}: how every answer names a menu or an item.
@@ -274,7 +358,7 @@ class MenuPlugin {
   }
 
   std::shared_ptr<MenuNode> add(MenuNode node) {
-    auto held = std::make_shared<MenuNode>(std::move(node));
+    std::shared_ptr<MenuNode> held(new MenuNode(std::move(node)), free_menu_node);
     held->rid = resources_->add(held);
     if (held->id.empty()) held->id = std::to_string(held->rid);
     return held;
@@ -310,20 +394,44 @@ class MenuPlugin {
   std::map<std::string, std::shared_ptr<MenuNode>, std::less<>> window_menus_;  // by window label
 };
 
-// The item of that id in the menu or its submenus, the nearest first.
+// The item of that id in the menu or its submenus: a menu's own items
+// first, then each submenu's in turn, searched the same way. A submenu
+// searched once is not searched again where it is shared.
 std::shared_ptr<MenuNode> find_by_id(const MenuNode& menu, std::string_view id) {
-  for (const auto& item : menu.items) {
-    if (item->id == id) return item;
-  }
-  for (const auto& item : menu.items) {
-    if (auto found = find_by_id(*item, id)) return found;
+  const auto own_item = [id](const MenuNode& node) -> std::shared_ptr<MenuNode> {
+    const auto found = std::ranges::find(node.items, id, [](const auto& item) { return item->id; });
+    return found == node.items.end() ? nullptr : *found;
+  };
+  if (auto found = own_item(menu)) return found;
+  std::unordered_set<const MenuNode*> searched{&menu};
+  std::vector<std::pair<const MenuNode*, std::size_t>> path{{&menu, 0}};  // node, next item
+  while (!path.empty()) {
+    auto& [node, next] = path.back();
+    if (next == node->items.size()) {
+      path.pop_back();
+      continue;
+    }
+    const MenuNode* item = node->items[next++].get();
+    if (!searched.insert(item).second) continue;
+    if (auto found = own_item(*item)) return found;
+    path.emplace_back(item, 0);
   }
   return nullptr;
 }
 
+// Whether `wanted` is anywhere below `menu`, each submenu looked into once.
 bool holds(const MenuNode& menu, const MenuNode& wanted) {
-  return std::ranges::any_of(
-      menu.items, [&](const auto& item) { return item.get() == &wanted || holds(*item, wanted); });
+  std::unordered_set<const MenuNode*> seen{&menu};
+  std::vector<const MenuNode*> pending{&menu};
+  while (!pending.empty()) {
+    const MenuNode* node = pending.back();
+    pending.pop_back();
+    for (const auto& item : node->items) {
+      if (item.get() == &wanted) return true;
+      if (seen.insert(item.get()).second) pending.push_back(item.get());
+    }
+  }
+  return false;
 }
 
 std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> MenuPlugin::items_to_add(
@@ -337,6 +445,9 @@ std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> MenuPlugin::i
     if ((*item)->kind == MenuKind::Menu) {
       return std::unexpected("resource id " + std::to_string(rid) + " is a menu, not an item");
     }
+    // A submenu past the limits cannot go into any menu; one within them
+    // is quick to look through.
+    if (auto fits = check_menu_size(**item); !fits) return std::unexpected(fits.error());
     if (item->get() == &menu || holds(**item, menu)) {
       return std::unexpected("a submenu cannot hold itself");
     }
@@ -391,15 +502,13 @@ Answer MenuPlugin::make(const Invoke& call) {
   if (!kind) return std::unexpected("unknown menu kind " + *kind_text);
   MenuNode made{.kind = *kind};
   if (auto read = read_options(call, made); !read) return std::unexpected(read.error());
-  std::vector<std::shared_ptr<MenuNode>> items;
   if (auto raw = arg_raw(call, "items"); holds_items(made) && raw && *raw) {
     auto listed = items_to_add(call, made);
     if (!listed) return std::unexpected(listed.error());
-    items = std::move(*listed);
+    made.items = std::move(*listed);
+    if (auto fits = check_menu_size(made); !fits) return std::unexpected(fits.error());
   }
-  auto held = add(std::move(made));
-  held->items = std::move(items);
-  return describe(*held);
+  return describe(*add(std::move(made)));
 }
 
 // File, Edit, View and Window, of predefined items.
@@ -425,7 +534,9 @@ Answer MenuPlugin::create_default() {
   return describe(*menu);
 }
 
-// Puts the items at `at` (clamped to the end), or at the end.
+// Puts the items at `at` (clamped to the end), or at the end. Refused, and
+// nothing put, when the menu or a window's menu that holds it would pass
+// the limits.
 Answer MenuPlugin::insert(const Invoke& call, std::optional<std::size_t> at) {
   auto target = menu(call);
   if (!target) return std::unexpected(target.error());
@@ -434,6 +545,15 @@ Answer MenuPlugin::insert(const Invoke& call, std::optional<std::size_t> at) {
   auto& list = (*target)->items;
   const std::size_t position = std::min(at.value_or(list.size()), list.size());
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), items->begin(), items->end());
+  auto fits = check_menu_size(**target);
+  for (auto shown = window_menus_.begin(); fits && shown != window_menus_.end(); ++shown) {
+    fits = check_menu_size(*shown->second);
+  }
+  if (!fits) {
+    const auto put = list.begin() + static_cast<std::ptrdiff_t>(position);
+    list.erase(put, put + static_cast<std::ptrdiff_t>(items->size()));
+    return std::unexpected(fits.error());
+  }
   return changed(Json(nullptr));
 }
 
@@ -453,6 +573,7 @@ int pixel_coordinate(double value) {
 Answer MenuPlugin::popup(const Invoke& call) {
   auto target = menu(call);
   if (!target) return std::unexpected(target.error());
+  if (auto fits = check_menu_size(**target); !fits) return std::unexpected(fits.error());
   auto window = target_window(state_, call);
   if (!window) return std::unexpected(window.error());
   auto raw_at = arg_raw(call, "at");
@@ -508,6 +629,7 @@ Answer MenuPlugin::show_as_window_menu(const std::shared_ptr<MenuNode>& menu,
   if (menu->kind != MenuKind::Menu) {
     return std::unexpected("resource id " + std::to_string(menu->rid) + " is not a menu");
   }
+  if (auto fits = check_menu_size(*menu); !fits) return std::unexpected(fits.error());
   window_menus_.insert_or_assign(label, menu);
   return changed(Json(nullptr));
 }

@@ -1,5 +1,7 @@
 #include "path_rules.h"
 
+#include <iterator>
+
 namespace vessel::path {
 namespace {
 
@@ -59,12 +61,20 @@ std::string join(const std::vector<std::string>& parts) {
 }
 
 std::string resolve(const std::vector<std::string>& parts, std::string_view cwd) {
-  std::string resolved;
-  for (auto part = parts.rbegin(); part != parts.rend() && !is_absolute(resolved); ++part) {
-    if (part->empty()) continue;
-    resolved = resolved.empty() ? *part : *part + "/" + resolved;
+  // From the last absolute part on (or the working folder and every part),
+  // each part copied once, however many the page gave.
+  auto from = parts.end();
+  while (from != parts.begin() && !is_absolute(*std::prev(from))) --from;
+  const bool absolute = from != parts.begin();
+  if (absolute) --from;
+  std::string resolved = absolute ? "" : std::string(cwd) + "/";
+  bool first = true;
+  for (; from != parts.end(); ++from) {
+    if (from->empty()) continue;
+    if (!first) resolved += '/';
+    resolved += *from;
+    first = false;
   }
-  if (!is_absolute(resolved)) resolved = std::string(cwd) + "/" + resolved;
   return std::string(without_trailing_slashes(normalize(resolved)));
 }
 
