@@ -8,6 +8,7 @@ the stub page for every path, served without a Content-Security-Policy.
 
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -45,6 +46,8 @@ def start_display(folder):
 
 
 def main():
+    # Stopped, the test still ends the app and the X server on its way out.
+    signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))
     app, stub_page = sys.argv[1], sys.argv[2]
     with open(stub_page, encoding="utf-8") as stub:
         stub_text = stub.read()
