@@ -58,6 +58,10 @@ def main():
                "XDG_DATA_HOME": folder + "/data", "XDG_CONFIG_HOME": folder + "/config",
                "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1",
                "WEBKIT_DISABLE_DMABUF_RENDERER": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+        # The test's own session bus (dbus-run-session); without one GLib would
+        # autolaunch a bus that outlives the test.
+        if "DBUS_SESSION_BUS_ADDRESS" in os.environ:
+            env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
         try:
             run = subprocess.run([app], env=env, capture_output=True, text=True,
                                  timeout=APP_TIMEOUT)
