@@ -1,4 +1,4 @@
-// The application's 20 commands, as the shell's documents list them.
+// The application's 20 commands by name, the list the manifests and grants are held to.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@ the stub page for every path, served without a Content-Security-Policy.
 
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -45,6 +46,8 @@ def start_display(folder):
 
 
 def main():
+    # Stopped, the test still ends the app and the X server on its way out.
+    signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))
     app, stub_page = sys.argv[1], sys.argv[2]
     with open(stub_page, encoding="utf-8") as stub:
         stub_text = stub.read()
@@ -55,6 +58,10 @@ def main():
                "XDG_DATA_HOME": folder + "/data", "XDG_CONFIG_HOME": folder + "/config",
                "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1",
                "WEBKIT_DISABLE_DMABUF_RENDERER": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+        # The test's own session bus (dbus-run-session); without one GLib would
+        # autolaunch a bus that outlives the test.
+        if "DBUS_SESSION_BUS_ADDRESS" in os.environ:
+            env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
         try:
             run = subprocess.run([app], env=env, capture_output=True, text=True,
                                  timeout=APP_TIMEOUT)

@@ -18,6 +18,7 @@ import argparse
 import importlib.util
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -60,6 +61,12 @@ def outside(options):
     folder = Path(tempfile.mkdtemp(prefix="talvo-e2e-" + path.stem + "-"))
     argv = [sys.executable, str(Path(__file__).resolve()), "--inside", str(folder),
             "--shell", options.shell or "", "--bare", options.bare or "", str(path)]
+
+    # Stopped, the runner kills the sandbox (and with it the whole run) first.
+    def stop(signum, _frame):
+        raise SystemExit(128 + signum)
+
+    signal.signal(signal.SIGTERM, stop)
     try:
         status = subprocess.run(sandbox.enter_command(argv), timeout=RUN_TIMEOUT).returncode
     except subprocess.TimeoutExpired:

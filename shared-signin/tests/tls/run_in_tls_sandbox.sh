@@ -21,14 +21,18 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/talvo-tls.XXXXXX")"
 server_pid=""
+test_pid=""
+# The test and the server end with this script, also when it is stopped.
 cleanup() {
-  if [[ -n $server_pid ]]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  for pid in $test_pid $server_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # A test CA and a server certificate for app.talvo.io signed by it.
 (
@@ -66,6 +70,9 @@ mount --bind "$work/certs" /etc/ssl/certs
 unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 export TALVO_TLS_SERVER_DIR="$work/server" TALVO_TLS_HOSTS_FILE="$work/hosts" \
   TALVO_TLS_RESOLV_FILE="$work/resolv.conf"
+"$@" &
+test_pid=$!
 status=0
-"$@" || status=$?
+wait "$test_pid" || status=$?
+test_pid=""
 exit "$status"

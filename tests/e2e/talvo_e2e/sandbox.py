@@ -26,10 +26,10 @@ CA_BUNDLE = Path("/etc/ssl/certs/ca-certificates.crt")
 def enter_command(argv):
     """The command that runs `argv` inside a fresh mount and pid namespace with
     a private session bus. The pid namespace ends every process of the run
-    when its first process ends."""
+    when its first process ends, and unshare ends that one when it dies."""
     return [
-        "unshare", "--mount", "--propagation", "private", "--pid", "--fork", "--mount-proc",
-        "--", "dbus-run-session", "--",
+        "unshare", "--mount", "--propagation", "private", "--pid", "--fork", "--kill-child",
+        "--mount-proc", "--", "dbus-run-session", "--",
     ] + argv
 
 

@@ -182,13 +182,14 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
 
 // The IPv4 serializer: four decimal numbers joined by '.'.
 void serialize_ipv4(std::uint32_t address, std::string& out) {
-  char text[16];
-  char* end = text;
+  out.reserve(out.size() + 15);
   for (int shift = 24; shift >= 0; shift -= 8) {
-    end = std::to_chars(end, text + sizeof text, (address >> shift) & 0xFF).ptr;
-    if (shift > 0) *end++ = '.';
+    const unsigned number = (address >> shift) & 0xFF;
+    if (number >= 100) out += static_cast<char>('0' + number / 100);
+    if (number >= 10) out += static_cast<char>('0' + number / 10 % 10);
+    out += static_cast<char>('0' + number % 10);
+    if (shift > 0) out += '.';
   }
-  out.append(text, end);
 }
 
 // Whether `domain` is four decimal numbers up to 255 without leading zeros,

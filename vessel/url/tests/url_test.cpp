@@ -65,6 +65,28 @@ TEST(UrlHost, InternationalHostsCompareInTheirAsciiForm) {
   EXPECT_EQ(unicode->origin(), "https://xn--bcher-kva.example");
 }
 
+// Every width of a decimal octet (one to three digits) in every position,
+// from each IPv4 notation the parser reads.
+TEST(UrlHost, Ipv4AddressesSerializeAsFourDecimalOctets) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"http://0/", "0.0.0.0"},
+      {"http://4294967295/", "255.255.255.255"},
+      {"http://9.10.99.100/", "9.10.99.100"},
+      {"http://0x0a.0x63.0x64.0xff/", "10.99.100.255"},
+      {"http://0310.0.07.012/", "200.0.7.10"},
+      {"http://1.2.65535/", "1.2.255.255"},
+      {"http://16909060/", "1.2.3.4"},
+      {"http://255.0x1.0.99/?q#f", "255.1.0.99"},
+  };
+  for (const auto& [input, host] : cases) {
+    const auto url = parse(input);
+    ASSERT_TRUE(url) << input;
+    EXPECT_EQ(url->host_kind(), HostKind::Ipv4) << input;
+    EXPECT_EQ(url->hostname(), host) << input;
+    EXPECT_EQ(url->origin(), "http://" + std::string(host)) << input;
+  }
+}
+
 // The parser keeps scratch buffers per thread; threads parsing at once must
 // not see one another's.
 TEST(UrlThreads, ParsesOnManyThreadsAtOnce) {
