@@ -215,17 +215,14 @@ TEST(IpcPage, BytesAndLongJsonTextsGoAsRequestsWithTheSameAnswers) {
 
 TEST(IpcPage, CallsWithoutTheInvokeKeyOrATokenOrWithADroppedReplyNeverSettle) {
   EXPECT_EQ(ipc_result("wrongKey"), Json({"pending", "pending"}));
-  EXPECT_EQ(ipc_result("rawMessages"), Json({"pending", "pending", "pending", "pending"}));
+  EXPECT_EQ(ipc_result("messageHandler"), "undefined");
+  EXPECT_EQ(ipc_result("guessedToken"), "pending");
   EXPECT_EQ(ipc_result("dropped"), "pending");
-  EXPECT_NE(ipc_run().err.find("vessel: ignored an IPC call without the invoke key of this run\n"),
+  EXPECT_NE(ipc_run().err.find("vessel: ignored an IPC call without the invoke key of this run or "
+                               "a token of the current document\n"),
             std::string::npos)
       << ipc_run().err;
   EXPECT_EQ(ipc_run().err.find("0123"), std::string::npos);  // no key in the log
-}
-
-TEST(IpcPage, MessagesByHandWithTheDocumentsTokenAreCheckedLikeTheBootstraps) {
-  EXPECT_EQ(ipc_result("byHand"), Json({ok({{"a", 1}}), err("the IPC call's body is not JSON"),
-                                        err("not a bytes payload"), "pending"}));
 }
 
 TEST(IpcPage, TopFrameScriptsRunInOrderAndSubFramesGetNone) {
@@ -238,7 +235,7 @@ TEST(IpcPage, TopFrameScriptsRunInOrderAndSubFramesGetNone) {
   EXPECT_EQ(ipc_result("pattern"), R"({"pattern":"brownfield"})");
   EXPECT_EQ(ipc_result("patternFrozen"), true);
   EXPECT_EQ(ipc_result("prototypeFrozen"), false);
-  EXPECT_EQ(ipc_result("subFrame"), Json({"undefined", "undefined", "undefined"}));
+  EXPECT_EQ(ipc_result("subFrame"), Json({"undefined", "undefined", "undefined", "undefined"}));
 }
 
 TEST(IpcPage, EventsReachListenersUntilTheyUnlisten) {
@@ -311,6 +308,16 @@ TEST(GuardedPage, ThrowingHandlersAndTasksFailOnlyTheirCall) {
   EXPECT_EQ(guarded_run().status, 0) << guarded_run().err;
   EXPECT_EQ(guarded_result("thrown"), err("internal error"));
   EXPECT_EQ(guarded_result("taskThrown"), ok("answered, then threw"));
+  // A task that throws before it answers fails its call, with one line on
+  // standard error for each task that threw.
+  EXPECT_EQ(guarded_result("taskThrownUnanswered"), err("internal error"));
+  const std::string& log = guarded_run().err;
+  std::size_t lines = 0;
+  for (auto at = log.find("vessel: a task failed"); at != std::string::npos;
+       at = log.find("vessel: a task failed", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 2u) << log;
   EXPECT_EQ(guarded_result("workersAfter"), Json(std::vector<Json>(5, ok("from a worker"))));
 }
 
@@ -368,7 +375,10 @@ TEST(GuardedPage, IgnoredCallsAreReportedAtMostOncePerSecond) {
   }
   EXPECT_GE(lines, 2u) << log;
   EXPECT_LE(lines, 3u) << log;
-  EXPECT_NE(log.find(" IPC calls without the invoke key of this run\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" IPC calls without the invoke key of this run or a token of the current "
+                     "document\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST(LocalPages, AssetFallbacksTypesAndNoPolicyHeader) {

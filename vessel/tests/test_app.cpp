@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -44,6 +45,15 @@ class FolderAssets : public vessel::AssetTable {
 };
 
 // Every command the pages call, granted to local pages in "main" and "second".
+// The call requests on the IPC scheme that the main window's engine made,
+// by address, as it reports its resource loads. Main thread only.
+std::map<std::string, int> ipc_requests_seen;
+
+void count_ipc_request(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer) {
+  const std::string uri = webkit_uri_request_get_uri(request);
+  if (uri.starts_with("vessel-ipc://localhost/call/")) ++ipc_requests_seen[uri];
+}
+
 vessel::PermissionState test_grants() {
   vessel::PermissionState permissions;
   permissions.has_app_manifest = true;
@@ -60,6 +70,8 @@ vessel::PermissionState test_grants() {
                           "plugin:tray|new",
                           "throw",
                           "throw_in_task",
+                          "throw_in_task_unanswered",
+                          "ipc_requests",
                           "caller",
                           "committed_url",
                           "window_guards",
@@ -304,6 +316,11 @@ bool handle(vessel::Invoke& call) {
       reply.resolve("answered, then threw");
       throw std::runtime_error("a task that throws");
     });
+  } else if (name == "throw_in_task_unanswered") {
+    call.app.runtime().spawn(
+        [reply = call.reply] { throw std::runtime_error("a task that throws before it answers"); });
+  } else if (name == "ipc_requests") {
+    call.reply.resolve(ipc_requests_seen);
   } else if (name == "caller") {
     call.reply.resolve({{"local", call.source.local},
                         {"page_url", call.source.page_url},
@@ -398,6 +415,11 @@ int main(int argc, char** argv) {
       // A document that the app scheme did not serve: its calls are remote.
       (void)window->with_webview([](WebKitWebView* view) {
         webkit_web_view_load_alternate_html(view, kRemotePage, "https://example.com/test", nullptr);
+      });
+    }
+    if (scenario == "ipc") {
+      (void)window->with_webview([](WebKitWebView* view) {
+        g_signal_connect(view, "resource-load-started", G_CALLBACK(count_ipc_request), nullptr);
       });
     }
     if (scenario == "close-last") {
