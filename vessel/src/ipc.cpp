@@ -431,14 +431,10 @@ class Utf8 {
   std::unique_ptr<GBytes, Unref> bytes_;
 };
 
-// A message as the bootstrap posts it: one string of the token, the command
-// name as a JSON string, then the arguments' JSON text. One string is what
-// a script message carries fastest.
+// A call message's text and its parts, which point into it.
 struct CallMessage {
   Utf8 text;
-  std::string_view token;
-  std::string command;
-  std::string_view arguments;
+  CallMessageParts parts;
 };
 
 // The end of the JSON string literal that `text` starts with; npos when it
@@ -457,37 +453,41 @@ std::size_t string_literal_end(std::string_view text) {
 
 std::optional<CallMessage> read_message(JSCValue* message) {
   if (!jsc_value_is_string(message)) return std::nullopt;
-  CallMessage call{Utf8(message), {}, {}, {}};
-  const std::string_view text = call.text.text();
+  Utf8 text(message);
+  auto parts = split_call_message(text.text());
+  if (!parts) return std::nullopt;
+  return CallMessage{std::move(text), std::move(*parts)};
+}
+
+}  // namespace
+
+std::optional<CallMessageParts> split_call_message(std::string_view text) {
   constexpr std::size_t kTokenSize = 32;  // as make_secret makes them
   if (text.size() <= kTokenSize) return std::nullopt;
-  call.token = text.substr(0, kTokenSize);
   const std::string_view rest = text.substr(kTokenSize);
   const std::size_t name_end = string_literal_end(rest);
   if (name_end == std::string_view::npos) return std::nullopt;
   auto name = parse_json_body(rest.substr(0, name_end));
   if (!name || !name->is_string()) return std::nullopt;
-  call.command = name->get<std::string>();
-  call.arguments = rest.substr(name_end);
-  return call;
+  return CallMessageParts{text.substr(0, kTokenSize), name->get<std::string>(),
+                          rest.substr(name_end)};
 }
-
-}  // namespace
 
 void handle_ipc_message(AppState& state, WindowEntry& window, const std::string& label,
                         JSCValue* message, WebKitScriptMessageReply* reply) {
   MessageReply held{ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
                     retain(jsc_value_get_context(message))};
   auto call_message = read_message(message);
-  const auto origin = call_message ? origin_of_token(window, call_message->token) : std::nullopt;
+  const auto origin =
+      call_message ? origin_of_token(window, call_message->parts.token) : std::nullopt;
   if (!origin) {
     state.ignore_call(window.webview, std::move(held));
     return;
   }
   Reply call_reply(
       std::make_shared<Reply::Channel>(state.shared_from_this(), window.webview, std::move(held)));
-  run_call(state, label, std::move(call_message->command), call_source(*origin, label),
-           std::move(call_reply), [&] { return json_arguments(call_message->arguments); });
+  run_call(state, label, std::move(call_message->parts.command), call_source(*origin, label),
+           std::move(call_reply), [&] { return json_arguments(call_message->parts.arguments); });
 }
 
 }  // namespace vessel

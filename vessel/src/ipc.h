@@ -40,6 +40,19 @@ void drop_unanswered(UnansweredCall& call);
 // Drops every call parked with `window`. Main thread only.
 void release_parked(WindowEntry& window);
 
+// A call message as the bootstrap posts it, one string (what a script
+// message carries fastest): the token, the command name as a JSON string,
+// then the arguments' JSON text, empty for none.
+struct CallMessageParts {
+  std::string_view token;
+  std::string command;
+  std::string_view arguments;
+};
+
+// The parts of `text`, which they point into; none when it is not a call
+// message.
+std::optional<CallMessageParts> split_call_message(std::string_view text);
+
 // The IPC scheme's request handler: calls and token handshakes.
 void handle_ipc_request(WebKitURISchemeRequest* request, gpointer app_state);
 
