@@ -32,10 +32,7 @@
   const slice = uncurry(String.prototype.slice);
   const indexOf = uncurry(String.prototype.indexOf);
   const wellFormed = uncurry(String.prototype.toWellFormed);
-  const encode = encodeURIComponent;
   const isView = ArrayBuffer.isView;
-  const toUtf8 = TextEncoder.prototype.encode.bind(new TextEncoder());
-  const toHex = uncurry(Number.prototype.toString);
   const create = Object.create;
   const internals = {};
   Object.defineProperty(window, "__VESSEL_INTERNALS__", { value: internals });
@@ -73,29 +70,15 @@
     }
   });
 
-  // A name that encodeURIComponent refuses (a lone surrogate) still goes out,
-  // as UTF-8 with U+FFFD in its place, so the call gets its refusal.
-  function commandPath(name) {
-    try {
-      return encode(name);
-    } catch {
-      let path = "";
-      for (const byte of toUtf8(name)) path += "%" + (byte < 16 ? "0" : "") + toHex(byte, 16);
-      return path;
-    }
-  }
-
-  // What goes to the script world: "m", the command name as JSON (with any
-  // lone surrogate as U+FFFD, so it still gets its refusal) and the
-  // arguments' JSON text for a message; "j", the path, a space and the JSON
-  // text for a long call; the path and the bytes for a call with bytes.
+  // What goes to the script world: for a message, the call's number, a
+  // space, the command name as JSON (with any lone surrogate as U+FFFD, so
+  // it still gets its refusal) and the arguments' JSON text; for a call with
+  // bytes or a long JSON text, the number, the name and the bytes or text.
   function handed(name, value, id) {
-    if (value instanceof ArrayBuffer || isView(value)) return [id, commandPath(name), value];
+    if (value instanceof ArrayBuffer || isView(value)) return [id, name, value];
     const text = stringify(value);
-    if (text !== undefined && text.length > longText) {
-      return id + " j" + commandPath(name) + " " + text;
-    }
-    return id + " m" + stringify(wellFormed(name)) + (text === undefined ? "" : text);
+    if (text !== undefined && text.length > longText) return [id, name, text];
+    return id + " " + stringify(wellFormed(name)) + (text === undefined ? "" : text);
   }
 
   // Resolves with the command's JSON value, rejects with its error text.

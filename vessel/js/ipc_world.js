@@ -63,32 +63,51 @@
     return handler.postMessage(issued + call);
   }
 
-  function request(path, contentType, body, issued) {
-    return fetch(callEndpoint + path, {
+  // The command name as the path of its call, made here, so that whatever
+  // name the page hands over only ever reaches a call. A name that
+  // encodeURIComponent refuses (a lone surrogate) still goes out, as UTF-8
+  // with U+FFFD in its place, so the call gets its refusal.
+  function commandPath(name) {
+    try {
+      return encodeURIComponent(name);
+    } catch {
+      let path = "";
+      for (const byte of new TextEncoder().encode(name)) {
+        path += "%" + (byte < 16 ? "0" : "") + byte.toString(16);
+      }
+      return path;
+    }
+  }
+
+  function request(name, body, issued) {
+    const json = typeof body === "string";
+    return fetch(callEndpoint + commandPath(name), {
       method: "POST",
-      headers: { "Vessel-Invoke-Key": invokeKey, "Vessel-Token": issued, "Content-Type": contentType },
+      headers: {
+        "Vessel-Invoke-Key": invokeKey,
+        "Vessel-Token": issued,
+        "Content-Type": json ? "application/json" : "application/octet-stream",
+      },
       body: body,
     }).then(answerOf);
   }
 
-  // A call as the page's side hands it over: "<id> m<message>" for a call
-  // message, "<id> j<path> <JSON text>" for a long one, or [id, path, bytes].
+  // A call as the page's side hands it over: "<id> <message>" for a call
+  // message, or [id, name, body] for a request, the body a JSON text or
+  // bytes. None for anything else.
   function send(detail) {
-    if (typeof detail !== "string") {
-      return [detail[0], function (issued) {
-        return request(detail[1], "application/octet-stream", detail[2], issued);
-      }];
+    if (typeof detail === "string") {
+      const space = detail.indexOf(" ");
+      if (space < 0) return null;
+      const message = detail.slice(space + 1);
+      return [detail.slice(0, space), function (issued) { return post(message, issued); }];
     }
-    const space = detail.indexOf(" ");
-    const id = detail.slice(0, space);
-    const rest = detail.slice(space + 2);
-    if (detail[space + 1] === "m") {
-      return [id, function (issued) { return post(rest, issued); }];
+    if (!Array.isArray(detail) || detail.length !== 3 || typeof detail[1] !== "string") return null;
+    const [id, name, body] = detail;
+    if (typeof body !== "string" && !(body instanceof ArrayBuffer) && !ArrayBuffer.isView(body)) {
+      return null;
     }
-    const gap = rest.indexOf(" ");
-    return [id, function (issued) {
-      return request(rest.slice(0, gap), "application/json", rest.slice(gap + 1), issued);
-    }];
+    return [String(id), function (issued) { return request(name, body, issued); }];
   }
 
   function answer(id, reply) {
@@ -96,9 +115,9 @@
   }
 
   document.addEventListener(callEvent, function (event) {
-    const detail = event.detail;
-    if (typeof detail !== "string" && !Array.isArray(detail)) return;
-    const [id, call] = send(detail);
+    const sending = send(event.detail);
+    if (sending === null) return;
+    const [id, call] = sending;
     const sent = token !== null ? call(token) : documentToken().then(call);
     sent.then(function (reply) { answer(id, reply); },
               function (error) { answer(id, failure(error)); });

@@ -132,6 +132,18 @@ const long = await e2e.invoke("talvo_app_ready", {pad: "x".repeat(70000)});
 window.__swapBuiltins();
 const state = await e2e.invoke("talvo_signin_state", {});
 const again = await e2e.invoke("talvo_app_ready", {});
+// Calls handed over by hand, with names that would make other addresses of
+// the IPC scheme of them: each reaches only a call of that name.
+function forged(name) {
+  return e2e.settleWithin(new Promise(function (resolve) {
+    document.addEventListener("vessel-ipc-answer", function (event) {
+      if (event.detail.startsWith("forged ")) resolve(event.detail);
+    });
+    document.dispatchEvent(new CustomEvent("vessel-ipc-call",
+                                           {detail: ["forged", name, "{}"]}));
+  }), 5000);
+}
+const by_path = [await forged("../token"), await forged("/../token")];
 const found = candidates(window.__caught);
 // The frames get everything caught, then say when they are done.
 const frames = Array.from(document.querySelectorAll("iframe"), function (frame) {
@@ -147,7 +159,7 @@ const all_done = new Promise(function (resolve) {
 for (const frame of frames) frame.postMessage({found: found}, "*");
 await e2e.settleWithin(all_done, 30000);
 await e2e.report("panel", {ready: ready, long: long, state: "ok" in state, again: again,
-                           caught: window.__caught.length > 0, found: found});
+                           by_path: by_path, caught: window.__caught.length > 0, found: found});
 location.href = "https://other.example/foreign#" + found.join(",");
 """, head=THIEF, body='<iframe src="https://other.example/frame"></iframe>'
                       '<iframe src="https://x.talvo.io/frame"></iframe>')
@@ -166,7 +178,7 @@ const through_parent = [
   blocked(function () { return parent.__VESSEL__.core.invoke("talvo_signin_state", {}); }),
   blocked(function () {
     parent.document.dispatchEvent(new CustomEvent("vessel-ipc-call",
-                                                  {detail: '1 m"talvo_signin_state"{}'}));
+                                                  {detail: '1 "talvo_signin_state"{}'}));
   }),
 ];
 await e2e.report("frame", {vessel: typeof window.__VESSEL__, webkit: typeof window.webkit,
@@ -238,6 +250,8 @@ def run(t):
     t.launch()
     t.expect("the panel page, its built-ins swapped", t.result("panel"),
              {"ready": {"ok": None}, "long": {"ok": None}, "state": True, "again": {"ok": None},
+              "by_path": [{"ok": 'forged e"Command %s not allowed by ACL"' % name}
+                          for name in ("../token", "/../token")],
               "caught": True, "found": []})
     for host in ("other.example", "x.talvo.io"):
         t.expect("the frame on " + host, t.result("frame", where=lambda r: r["host"] == host),
