@@ -1,14 +1,16 @@
 // IPC bootstrap, the page's side: page command calls go to the framework's
 // own script world (ipc_world.js), the only one that can reach the
 // application, as events on the document; their answers come back the same
-// way. Both carry text only, and nothing that would let another frame or a
-// later document call: the key and the token never enter the page's world.
+// way. They carry the call's own name, arguments and answer, and nothing
+// that would let another frame or a later document call: the key and the
+// token never enter the page's world.
 // The built-ins used here are taken now, before any page script runs, so a
 // page that later swaps a global still gets its calls answered.
 (function () {
   "use strict";
   const callEvent = __VESSEL_CALL_EVENT__;
   const answerEvent = __VESSEL_ANSWER_EVENT__;
+  const readyEvent = __VESSEL_READY_EVENT__;
   // JSON texts longer than this, in UTF-16 code units, go as requests;
   // around it the two cost about the same.
   const longText = 65536;
@@ -33,6 +35,7 @@
   const indexOf = uncurry(String.prototype.indexOf);
   const wellFormed = uncurry(String.prototype.toWellFormed);
   const isView = ArrayBuffer.isView;
+  const append = uncurry(Array.prototype.push);
   const create = Object.create;
   const internals = {};
   Object.defineProperty(window, "__VESSEL_INTERNALS__", { value: internals });
@@ -41,11 +44,24 @@
   const pending = new Pending();
   let next = 0;
 
+  // The engine may run this script before the framework's world has its
+  // own: calls until then wait, in order, for that world to say it listens.
+  let waiting = null;
   function handOver(detail) {
     const init = create(null);
     init.detail = detail;
-    dispatch(target, new Custom(callEvent, init));
+    init.cancelable = true;
+    // The framework's world cancels a call that it takes.
+    if (waiting === null && !dispatch(target, new Custom(callEvent, init))) return;
+    if (waiting === null) waiting = [];
+    append(waiting, detail);
   }
+  listen(target, readyEvent, function () {
+    const queued = waiting;
+    waiting = null;
+    if (queued === null) return;
+    for (let i = 0; i < queued.length; ++i) handOver(queued[i]);
+  });
 
   // "<id> r<JSON value>" resolves, "<id> e<error text as JSON>" rejects.
   listen(target, answerEvent, function (event) {

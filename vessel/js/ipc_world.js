@@ -17,6 +17,7 @@
   const callEndpoint = __VESSEL_CALL_ENDPOINT__;
   const callEvent = __VESSEL_CALL_EVENT__;
   const answerEvent = __VESSEL_ANSWER_EVENT__;
+  const readyEvent = __VESSEL_READY_EVENT__;
   const handler = window.webkit.messageHandlers[__VESSEL_IPC_HANDLER__];
 
   // The handshake runs once per document, on its first call. A document back
@@ -117,9 +118,12 @@
   document.addEventListener(callEvent, function (event) {
     const sending = send(event.detail);
     if (sending === null) return;
+    event.preventDefault();  // taken
     const [id, call] = sending;
     const sent = token !== null ? call(token) : documentToken().then(call);
     sent.then(function (reply) { answer(id, reply); },
               function (error) { answer(id, failure(error)); });
   });
+  // For calls that the page's side made before this world listened.
+  document.dispatchEvent(new CustomEvent(readyEvent));
 })();

@@ -28,7 +28,8 @@ std::string js_string(std::string_view text) {
 // world and the framework's.
 std::string with_event_names(std::string script) {
   script = replace_once(script, "__VESSEL_CALL_EVENT__", js_string(kIpcCallEvent));
-  return replace_once(script, "__VESSEL_ANSWER_EVENT__", js_string(kIpcAnswerEvent));
+  script = replace_once(script, "__VESSEL_ANSWER_EVENT__", js_string(kIpcAnswerEvent));
+  return replace_once(script, "__VESSEL_READY_EVENT__", js_string(kIpcReadyEvent));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ inline constexpr std::string_view kIpcMessageHandler = "vessel";
 inline constexpr std::string_view kIpcWorld = "vessel";
 inline constexpr std::string_view kIpcCallEvent = "vessel-ipc-call";
 inline constexpr std::string_view kIpcAnswerEvent = "vessel-ipc-answer";
+inline constexpr std::string_view kIpcReadyEvent = "vessel-ipc-ready";
 
 // The IPC bootstrap of the framework's script world, with `invoke_key`.
 std::string ipc_world_script(std::string_view invoke_key);

@@ -232,6 +232,7 @@ TEST(IpcPage, TopFrameScriptsRunInOrderAndSubFramesGetNone) {
   EXPECT_EQ(ipc_result("order"), Json({"global:object", "window:object"}));
   EXPECT_EQ(ipc_result("members"), Json({"app", "core", "dpi", "event", "image", "menu", "mocks",
                                          "path", "tray", "webview", "webviewWindow", "window"}));
+  EXPECT_EQ(ipc_result("early"), ok({{"early", true}}));
   EXPECT_EQ(ipc_result("pattern"), R"({"pattern":"brownfield"})");
   EXPECT_EQ(ipc_result("patternFrozen"), true);
   EXPECT_EQ(ipc_result("prototypeFrozen"), false);

@@ -403,7 +403,10 @@ int main(int argc, char** argv) {
     main.label = scenario == "guest" ? "guest" : "main";
     main.title = "vessel test";
     main.inner_size = {900, 700};
-    main.initialization_scripts = {"window.__order.push('window:' + typeof window.__VESSEL__);"};
+    main.initialization_scripts = {
+        "window.__order.push('window:' + typeof window.__VESSEL__);",
+        // A call at document start, maybe before the framework's script world has listened.
+        "window.__early = window.__VESSEL__.core.invoke('echo', {early: true});"};
     main.url = scenario == "remote"    ? vessel::WebviewUrl(vessel::ExternalUrl{"about:blank"})
                : scenario == "ipc"     ? vessel::WebviewUrl(vessel::AppPage{"ipc.html"})
                : scenario == "guest"   ? vessel::WebviewUrl(vessel::AppPage{"call.html"})
