@@ -225,6 +225,19 @@ TEST(IpcPage, CallsWithoutTheInvokeKeyOrATokenOrWithADroppedReplyNeverSettle) {
   EXPECT_EQ(ipc_run().err.find("0123"), std::string::npos);  // no key in the log
 }
 
+TEST(IpcPage, ATokenIsWorthlessAfterTheMainFramesNextCommit) {
+  const Json& stale = ipc_result("staleToken");
+  ASSERT_TRUE(stale.contains("ok")) << stale.dump();
+  const Json& r = stale["ok"];
+  EXPECT_EQ(r["first_loaded"], "complete vessel://localhost/sub.html");
+  EXPECT_EQ(r["first_caught"], true);
+  EXPECT_EQ(r["first_document"], Json({R"(r{"a":1})", R"({"a":2})"}));
+  EXPECT_EQ(r["next_loaded"], "complete vessel://localhost/sub.html?next");
+  // The same origin, the same web view, the run's key: the old token gets nothing.
+  EXPECT_EQ(r["in_next_document"], Json({"pending", "pending"}));
+  EXPECT_EQ(r["own_in_next_document"], Json({R"(r{"a":1})", R"({"a":2})"}));
+}
+
 TEST(IpcPage, TopFrameScriptsRunInOrderAndSubFramesGetNone) {
   EXPECT_EQ(ipc_result("origin"), "vessel://localhost");
   // The global script saw __VESSEL__ already built by the framework's

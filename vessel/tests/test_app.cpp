@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -75,6 +76,7 @@ vessel::PermissionState test_grants() {
                           "caller",
                           "committed_url",
                           "window_guards",
+                          "stale_token",
                           "plugin:webview|internal_toggle_devtools",
                           "plugin:event|listen",
                           "plugin:event|unlisten",
@@ -240,6 +242,115 @@ Json window_ops(vessel::AppHandle app) {
   return r;
 }
 
+// Runs `body` as an async function in the framework's own script world of
+// `window`'s page, as only the application itself can, and waits for the
+// string it gives. Runs on a worker thread.
+std::string in_framework_world(const vessel::Window& window, const std::string& body) {
+  using Answer = std::promise<std::string>;
+  auto answer = std::make_shared<Answer>();
+  auto future = answer->get_future();
+  (void)window.with_webview([&body, answer](WebKitWebView* view) {
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, "vessel", nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Answer>> held(
+              static_cast<std::shared_ptr<Answer>*>(data));
+          g_autoptr(GError) error = nullptr;
+          g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error);
+          g_autofree char* text =
+              value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+          (*held)->set_value(text ? text
+                                  : std::string("error: ") + (error ? error->message : "no text"));
+        },
+        new std::shared_ptr<Answer>(answer));
+  });
+  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return "timeout";
+  return future.get();
+}
+
+// In the framework's world: the bootstrap asks for a new token and makes one
+// call, through a fetch that notes the key and the token it sees.
+constexpr const char* kCatchToken = R"(
+  const original = fetch;
+  let caught = null;
+  fetch = function (url, init) {
+    return original(url, init).then(function (response) {
+      if (!String(url).endsWith("/token")) return response;
+      return response.clone().json().then(function (token) {
+        caught = {key: init.headers["Vessel-Invoke-Key"], token: token};
+        return response;
+      });
+    });
+  };
+  dispatchEvent(new PageTransitionEvent("pageshow", {persisted: true}));
+  const answered = new Promise(function (resolve) {
+    document.addEventListener("vessel-ipc-answer", function (event) {
+      if (event.detail.startsWith("probe ")) resolve(event.detail);
+    });
+  });
+  document.dispatchEvent(new CustomEvent("vessel-ipc-call",
+                                         {detail: 'probe "echo"{}', cancelable: true}));
+  await answered;
+  fetch = original;
+  return JSON.stringify(caught);
+)";
+
+// In the framework's world: a call message and a call request with `key` and
+// `token`, each its answer or "pending".
+std::string calls_with(const Json& caught) {
+  return "const key = " + caught["key"].dump() + "; const token = " + caught["token"].dump() +
+         R"(;
+  const within = (promise) => Promise.race([
+    promise, new Promise((done) => setTimeout(() => done("pending"), 1500))]);
+  const message = await within(
+      window.webkit.messageHandlers.vessel.postMessage(token + '"echo"{"a":1}'));
+  const request = await within(fetch("vessel-ipc://localhost/call/echo", {
+    method: "POST", body: '{"a":2}',
+    headers: {"Vessel-Invoke-Key": key, "Vessel-Token": token, "Content-Type": "application/json"},
+  }).then((response) => response.text()));
+  return JSON.stringify([message, request]);
+)";
+}
+
+// A document's token after the main frame's next commit, from the
+// framework's own world of the new document: worthless there, while the new
+// document's own works. Runs on a worker thread.
+Json stale_token(vessel::AppHandle app) {
+  vessel::WindowBuilder builder;
+  builder.label = "second";
+  builder.url = vessel::AppPage{"sub.html"};
+  builder.focused = false;
+  auto window = app.build_window(builder);
+  if (!window) return window.error();
+  const auto loaded = [&](const std::string& address) {
+    return eventually(
+        [&] {
+          return Json(
+              in_framework_world(*window, "return document.readyState + ' ' + location.href;"));
+        },
+        "complete " + address);
+  };
+  Json r;
+  r["first_loaded"] = loaded("vessel://localhost/sub.html");
+  const Json first = Json::parse(in_framework_world(*window, kCatchToken), nullptr, false);
+  r["first_caught"] = first.is_object();
+  if (first.is_object())
+    r["first_document"] =
+        Json::parse(in_framework_world(*window, calls_with(first)), nullptr, false);
+  (void)window->navigate("vessel://localhost/sub.html?next");
+  r["next_loaded"] = loaded("vessel://localhost/sub.html?next");
+  if (first.is_object())
+    r["in_next_document"] =
+        Json::parse(in_framework_world(*window, calls_with(first)), nullptr, false);
+  const Json next = Json::parse(in_framework_world(*window, kCatchToken), nullptr, false);
+  if (next.is_object())
+    r["own_in_next_document"] =
+        Json::parse(in_framework_world(*window, calls_with(next)), nullptr, false);
+  (void)window->close();
+  return r;
+}
+
 // A window handle and its label, checked where a window's address and its
 // label's owner may change. Runs on a worker thread.
 Json window_guards(vessel::AppHandle app) {
@@ -328,6 +439,9 @@ bool handle(vessel::Invoke& call) {
   } else if (name == "committed_url") {
     auto window = call.window();
     call.reply.resolve(window ? window->url().value_or("") : "");
+  } else if (name == "stale_token") {
+    call.app.runtime().spawn(
+        [app = call.app, reply = call.reply] { reply.resolve(stale_token(app)); });
   } else if (name == "window_guards") {
     call.app.runtime().spawn(
         [app = call.app, reply = call.reply] { reply.resolve(window_guards(app)); });
