@@ -232,6 +232,8 @@ TEST(IpcPage, ATokenIsWorthlessAfterTheMainFramesNextCommit) {
   EXPECT_EQ(r["first_loaded"], "complete vessel://localhost/sub.html");
   EXPECT_EQ(r["first_caught"], true);
   EXPECT_EQ(r["first_document"], Json({R"(r{"a":1})", R"({"a":2})"}));
+  // A frame of the document, handed its key and token, calls from another origin.
+  EXPECT_EQ(r["from_frame"], "pending");
   EXPECT_EQ(r["next_loaded"], "complete vessel://localhost/sub.html?next");
   // The same origin, the same web view, the run's key: the old token gets nothing.
   EXPECT_EQ(r["in_next_document"], Json({"pending", "pending"}));

@@ -313,6 +313,39 @@ std::string calls_with(const Json& caught) {
 )";
 }
 
+// In the framework's world: a sandboxed frame of the page, handed the
+// document's key and token, makes a call request with them.
+std::string call_from_frame(const Json& caught) {
+  return "const key = " + caught["key"].dump() + "; const token = " + caught["token"].dump() +
+         R"JS(;
+  const frame = document.createElement("iframe");
+  frame.sandbox = "allow-scripts";
+  frame.srcdoc = `<script>
+    onmessage = async (event) => {
+      const [key, token] = event.data;
+      const within = (promise) => Promise.race([
+        promise, new Promise((done) => setTimeout(() => done("pending"), 1500))]);
+      parent.postMessage(await within(fetch("vessel-ipc://localhost/call/echo", {
+        method: "POST", body: "{}",
+        headers: {"Vessel-Invoke-Key": key, "Vessel-Token": token,
+                  "Content-Type": "application/json"},
+      }).then((response) => response.text(), (error) => "failed")), "*");
+    };
+    parent.postMessage("ready", "*");
+  <\/script>`;
+  const answered = new Promise((resolve) => {
+    addEventListener("message", (event) => {
+      if (event.data === "ready") frame.contentWindow.postMessage([key, token], "*");
+      else resolve(event.data);
+    });
+  });
+  document.body.appendChild(frame);
+  const answer = await answered;
+  frame.remove();
+  return JSON.stringify(answer);
+)JS";
+}
+
 // A document's token after the main frame's next commit, from the
 // framework's own world of the new document: worthless there, while the new
 // document's own works. Runs on a worker thread.
@@ -333,20 +366,20 @@ Json stale_token(vessel::AppHandle app) {
   };
   Json r;
   r["first_loaded"] = loaded("vessel://localhost/sub.html");
-  const Json first = Json::parse(in_framework_world(*window, kCatchToken), nullptr, false);
+  const auto in_world = [&](const std::string& body) {
+    return Json::parse(in_framework_world(*window, body), nullptr, false);
+  };
+  const Json first = in_world(kCatchToken);
   r["first_caught"] = first.is_object();
-  if (first.is_object())
-    r["first_document"] =
-        Json::parse(in_framework_world(*window, calls_with(first)), nullptr, false);
-  (void)window->navigate("vessel://localhost/sub.html?next");
-  r["next_loaded"] = loaded("vessel://localhost/sub.html?next");
-  if (first.is_object())
-    r["in_next_document"] =
-        Json::parse(in_framework_world(*window, calls_with(first)), nullptr, false);
-  const Json next = Json::parse(in_framework_world(*window, kCatchToken), nullptr, false);
-  if (next.is_object())
-    r["own_in_next_document"] =
-        Json::parse(in_framework_world(*window, calls_with(next)), nullptr, false);
+  if (first.is_object()) {
+    r["first_document"] = in_world(calls_with(first));
+    r["from_frame"] = in_world(call_from_frame(first));
+    (void)window->navigate("vessel://localhost/sub.html?next");
+    r["next_loaded"] = loaded("vessel://localhost/sub.html?next");
+    r["in_next_document"] = in_world(calls_with(first));
+    const Json next = in_world(kCatchToken);
+    if (next.is_object()) r["own_in_next_document"] = in_world(calls_with(next));
+  }
   (void)window->close();
   return r;
 }
