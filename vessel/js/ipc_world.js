@@ -2,7 +2,7 @@
 // the top-frame document alone: no page script runs here, and only here is
 // the IPC message handler. The per-run invoke key and the document's token
 // stay in this world. The page's side (ipc.js) hands each call over as an
-// event on the document and gets its answer back the same way, as text.
+// event on the document and gets its answer back the same way.
 //
 // The key buys the document's token, which the application bound to this
 // document of its web view and to the Origin header that the engine set;
