@@ -1,7 +1,7 @@
 """IPC: round trips per second of 10,000 sequential talvo_app_ready calls from
-the page, against the bare web view's script-message echo in the same run.
-Target: at least 0.7x; p50 and p99 latencies printed too (medians of
-alternated runs)."""
+the page, against the bare web view's script-message echo in the same run,
+over alternated rounds. Target: the shell at least 0.8x the echo (the ratio
+of each round's pair, min/median/max)."""
 
 import sys
 from pathlib import Path
@@ -19,22 +19,10 @@ LOOP = page("""
 const call = window.__VESSEL__
   ? function () { return window.__VESSEL__.core.invoke("talvo_app_ready", {}); }
   : function (i) { return window.webkit.messageHandlers.echo.postMessage(i); };
-const latencies = new Float64Array(%d);
 const begun = performance.now();
-for (let i = 0; i < latencies.length; ++i) {
-  const sent = performance.now();
-  await call(i);
-  latencies[i] = performance.now() - sent;
-}
-const total = performance.now() - begun;
-latencies.sort();
-// The engine coarsens the page's clock; the latencies are no finer than this.
-let tick = performance.now(), next;
-while ((next = performance.now()) === tick) {}
-await e2e.report("ipc", {calls: latencies.length, total_ms: total, clock_ms: next - tick,
-                         p50_ms: latencies[Math.floor(latencies.length * 0.5)],
-                         p99_ms: latencies[Math.floor(latencies.length * 0.99)]});
-""" % CALLS)
+for (let i = 0; i < %d; ++i) await call(i);
+await e2e.report("ipc", {calls: %d, total_ms: performance.now() - begun});
+""" % (CALLS, CALLS))
 
 
 def measure(t, start):
@@ -42,12 +30,7 @@ def measure(t, start):
     process = start()
     result = t.result("ipc", since=mark, timeout=600)
     process.stop()
-    result["per_second"] = result["calls"] / (result["total_ms"] / 1000)
-    return result
-
-
-def median_run(results):
-    return sorted(results, key=lambda result: result["per_second"])[len(results) // 2]
+    return result["calls"] / (result["total_ms"] / 1000)
 
 
 def run(t):
@@ -56,14 +39,8 @@ def run(t):
     bare_runs, shell_runs = alternated(ROUNDS, lambda: measure(t, lambda: t.launch_bare(PANEL_URL)),
                                        lambda: measure(t, t.launch))
     for name, runs in (("bare echo", bare_runs), ("shell talvo_app_ready", shell_runs)):
-        result = median_run(runs)
-        print("ipc: %s: %.0f round trips/s (runs %s), mean %.3f ms, p50 %.3f ms, p99 %.3f ms "
-              "(page clock step %.3f ms)" %
-              (name, result["per_second"],
-               " ".join("%.0f" % run_result["per_second"] for run_result in runs),
-               result["total_ms"] / result["calls"], result["p50_ms"], result["p99_ms"],
-               result["clock_ms"]))
-    ratios = [shell["per_second"] / bare["per_second"] for bare, shell in zip(bare_runs, shell_runs)]
-    print("ipc: shell/bare %.2fx of the medians, per round %s (target >= 0.7x)" %
-          (median_run(shell_runs)["per_second"] / median_run(bare_runs)["per_second"],
-           " ".join("%.2f" % ratio for ratio in ratios)))
+        print("ipc: %s: %.0f round trips/s median (runs %s), mean %.3f ms a call" %
+              (name, median(runs), " ".join("%.0f" % run for run in runs), 1000 / median(runs)))
+    ratios = [shell / bare for bare, shell in zip(bare_runs, shell_runs)]
+    print("ipc: shell/bare per round min %.2fx, median %.2fx, max %.2fx (rounds %s; target >= 0.8x)"
+          % (min(ratios), median(ratios), max(ratios), " ".join("%.2f" % r for r in ratios)))

@@ -1,122 +1,119 @@
-// IPC bootstrap: carries page command calls to the application. The per-run
-// invoke key stays inside this closure. Most calls are messages to the IPC
-// message handler, the fastest round trip; the key buys the document's
-// token for them, which the application bound to the document's origin as
-// the engine gave it. A page that gets hold of its own token gains nothing:
-// the token speaks for that page's origin only. Calls with bytes, or with a
-// long JSON text, go as requests on the IPC scheme instead, with the key and
-// the engine's Origin header: the engine encodes and streams a request body
-// in the web process, while a message string is converted in the
-// application's, which for a long ASCII text such as base64 costs more.
+// IPC bootstrap, the page's side: page command calls go to the framework's
+// own script world (ipc_world.js), the only one that can reach the
+// application, as events on the document; their answers come back the same
+// way. They carry the call's own name, arguments and answer, and nothing
+// that would let another frame or a later document call: the key and the
+// token never enter the page's world.
+// The built-ins used here are taken now, before any page script runs, so a
+// page that later swaps a global still gets its calls answered.
 (function () {
   "use strict";
-  const invokeKey = __VESSEL_INVOKE_KEY__;
-  const tokenEndpoint = __VESSEL_TOKEN_ENDPOINT__;
-  const callEndpoint = __VESSEL_CALL_ENDPOINT__;
+  const callEvent = __VESSEL_CALL_EVENT__;
+  const answerEvent = __VESSEL_ANSWER_EVENT__;
+  const readyEvent = __VESSEL_READY_EVENT__;
   // JSON texts longer than this, in UTF-16 code units, go as requests;
   // around it the two cost about the same.
   const longText = 65536;
-  // Everything that touches the key or the token is taken now, before any
-  // page script runs, so a page that later swaps a global or adds a getter
-  // to Object.prototype never sees them.
-  const handler = window.webkit.messageHandlers[__VESSEL_IPC_HANDLER__];
-  const postMessage = handler.postMessage.bind(handler);
-  const send = window.fetch.bind(window);
+  const call = Function.prototype.call;
+  const uncurry = function (method) {
+    return call.bind(method);
+  };
+  const target = document;
+  const dispatch = uncurry(EventTarget.prototype.dispatchEvent);
+  const listen = uncurry(EventTarget.prototype.addEventListener);
+  const detailOf = uncurry(Object.getOwnPropertyDescriptor(CustomEvent.prototype, "detail").get);
+  const Custom = CustomEvent;
+  const Pending = Map;
+  const pendingGet = uncurry(Map.prototype.get);
+  const pendingSet = uncurry(Map.prototype.set);
+  const pendingDelete = uncurry(Map.prototype.delete);
+  const Promised = Promise;
+  const reject = Promise.reject.bind(Promise);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
-  const sliceText = Function.prototype.call.bind(String.prototype.slice);
-  const encode = encodeURIComponent;
+  const slice = uncurry(String.prototype.slice);
+  const indexOf = uncurry(String.prototype.indexOf);
+  const wellFormed = uncurry(String.prototype.toWellFormed);
   const isView = ArrayBuffer.isView;
-  const toUtf8 = TextEncoder.prototype.encode.bind(new TextEncoder());
-  const wellFormed = Function.prototype.call.bind(String.prototype.toWellFormed);
+  const append = uncurry(Array.prototype.push);
   const create = Object.create;
   const internals = {};
   Object.defineProperty(window, "__VESSEL_INTERNALS__", { value: internals });
 
-  // A response's JSON value, or its error text thrown.
-  function answer(response) {
-    return response.text().then(function (text) {
-      const value = parse(text);
-      if (!response.ok) throw value;
-      return value;
-    });
-  }
+  // Calls waiting for their answer, by number.
+  const pending = new Pending();
+  let next = 0;
 
-  // A POST on the IPC scheme with the key. Its options and headers have no
-  // prototype: the engine reads only their own members, and no getter of
-  // the page gets them as `this`.
-  function request(url, contentType, body) {
-    const headers = create(null);
-    headers["Vessel-Invoke-Key"] = invokeKey;
-    if (contentType !== null) headers["Content-Type"] = contentType;
+  // The engine may run this script before the framework's world has its
+  // own: calls until then wait, in order, for that world to say it listens.
+  let waiting = null;
+  function handOver(detail) {
     const init = create(null);
-    init.method = "POST";
-    init.headers = headers;
-    if (body !== undefined) init.body = body;
-    return send(url, init).then(answer);
+    init.detail = detail;
+    init.cancelable = true;
+    // The framework's world cancels a call that it takes.
+    if (waiting === null && !dispatch(target, new Custom(callEvent, init))) return;
+    if (waiting === null) waiting = [];
+    append(waiting, detail);
   }
+  listen(target, readyEvent, function () {
+    const queued = waiting;
+    waiting = null;
+    if (queued === null) return;
+    for (let i = 0; i < queued.length; ++i) handOver(queued[i]);
+  });
 
-  // The handshake runs once per document, on its first call message.
-  let token = null;
-  let handshake = null;
-  function documentToken() {
-    if (handshake === null) {
-      handshake = request(tokenEndpoint, null, undefined).then(function (issued) {
-        token = issued;
-        return issued;
-      });
-    }
-    return handshake;
-  }
-
-  // A name that encodeURIComponent refuses (a lone surrogate) still goes out,
-  // as UTF-8 with U+FFFD in its place, so the call gets its refusal.
-  function commandPath(name) {
+  // "<id> r<JSON value>" resolves, "<id> e<error text as JSON>" rejects.
+  listen(target, answerEvent, function (event) {
+    const detail = detailOf(event);
+    if (typeof detail !== "string") return;
+    const space = indexOf(detail, " ");
+    const id = slice(detail, 0, space);
+    const settle = pendingGet(pending, id);
+    if (settle === undefined) return;
+    pendingDelete(pending, id);
+    let value;
     try {
-      return encode(name);
-    } catch {
-      let path = "";
-      for (const byte of toUtf8(name)) path += "%" + (byte < 16 ? "0" : "") + byte.toString(16);
-      return path;
+      value = parse(slice(detail, space + 2));
+    } catch (error) {
+      settle.reject(error);
+      return;
     }
-  }
+    if (detail[space + 1] === "r") {
+      settle.resolve(value);
+    } else {
+      settle.reject(value);
+    }
+  });
 
-  // "r" and the JSON value resolves, "e" and the error text rejects.
-  function settle(reply) {
-    const value = parse(sliceText(reply, 1));
-    if (reply[0] !== "r") throw value;
-    return value;
-  }
-
-  // A call message is one string, which a script message carries fastest:
-  // the token, the command name as JSON (with any lone surrogate as U+FFFD,
-  // so it still gets its refusal), then the arguments' JSON text.
-  function post(call, issued) {
-    return postMessage(issued + call).then(settle);
+  // What goes to the script world: for a message, the call's number, a
+  // space, the command name as JSON (with any lone surrogate as U+FFFD, so
+  // it still gets its refusal) and the arguments' JSON text; for a call with
+  // bytes or a long JSON text, the number, the name and the bytes or text.
+  function handed(name, value, id) {
+    if (value instanceof ArrayBuffer || isView(value)) return [id, name, value];
+    const text = stringify(value);
+    if (text !== undefined && text.length > longText) return [id, name, text];
+    return id + " " + stringify(wellFormed(name)) + (text === undefined ? "" : text);
   }
 
   // Resolves with the command's JSON value, rejects with its error text.
   // Arguments that cannot be sent (a BigInt, a cycle) reject the promise
   // too; a value that JSON has no text for goes as no arguments.
   internals.invoke = function (cmd, args) {
-    let call;
+    let detail;
+    const id = "" + ++next;
     try {
-      const name = String(cmd);
-      const value = args === undefined ? {} : args;
-      if (value instanceof ArrayBuffer || isView(value)) {
-        return request(callEndpoint + commandPath(name), "application/octet-stream", value);
-      }
-      const text = stringify(value);
-      if (text !== undefined && text.length > longText) {
-        return request(callEndpoint + commandPath(name), "application/json", text);
-      }
-      call = stringify(wellFormed(name)) + (text === undefined ? "" : text);
-      if (token !== null) return post(call, token);
+      detail = handed(String(cmd), args === undefined ? {} : args, id);
     } catch (error) {
-      return Promise.reject(error);
+      return reject(error);
     }
-    return documentToken().then(function (issued) {
-      return post(call, issued);
+    return new Promised(function (resolve, rejectCall) {
+      const settle = create(null);
+      settle.resolve = resolve;
+      settle.reject = rejectCall;
+      pendingSet(pending, id, settle);
+      handOver(detail);
     });
   };
 })();

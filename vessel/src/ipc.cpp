@@ -18,6 +18,7 @@
 #include "main_thread.h"
 #include "page_scripts.h"
 #include "state.h"
+#include "task_failure.h"
 
 namespace vessel {
 
@@ -37,10 +38,34 @@ std::string make_secret() {
   return secret;
 }
 
+void drop_unanswered(UnansweredCall& call) {
+  if (const auto* request = std::get_if<GObjectPtr<WebKitURISchemeRequest>>(&call)) {
+    g_autoptr(GError) error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the IPC call was dropped");
+    webkit_uri_scheme_request_finish_error(request->get(), error);
+    return;
+  }
+  webkit_script_message_reply_return_error_message(std::get<MessageReply>(call).reply.get(),
+                                                   "the IPC call was dropped");
+}
+
+void release_parked(WindowEntry& window) {
+  for (auto& call : window.parked) drop_unanswered(call);
+  window.parked.clear();
+}
+
 void AppState::park(WebKitWebView* webview, UnansweredCall call) {
   const auto entry = window_of(webview);
-  if (!entry) return;
-  if (entry->parked.size() >= kParkedPerWebview) entry->parked.pop_front();
+  if (!entry) {
+    drop_unanswered(call);
+    return;
+  }
+  // A flood must not pile up: the engine keeps a call, and its body, until
+  // it is finished.
+  if (entry->parked.size() >= kParkedPerWebview) {
+    drop_unanswered(entry->parked.front());
+    entry->parked.pop_front();
+  }
   entry->parked.push_back(std::move(call));
 }
 
@@ -54,7 +79,10 @@ void AppState::ignore_call(WebKitWebView* webview, UnansweredCall call) {
   const std::string count = entry->ignored_unreported == 1
                                 ? std::string("an IPC call")
                                 : std::to_string(entry->ignored_unreported) + " IPC calls";
-  std::fprintf(stderr, "vessel: ignored %s without the invoke key of this run\n", count.c_str());
+  std::fprintf(stderr,
+               "vessel: ignored %s without the invoke key of this run or a token of the "
+               "current document\n",
+               count.c_str());
   entry->ignored_unreported = 0;
   entry->ignored_reported_at = now;
 }
@@ -73,6 +101,9 @@ CallSource call_source(std::optional<std::string_view> origin_header, const std:
 }
 
 namespace {
+
+// The answer of a call whose handler or task threw.
+constexpr std::string_view kFailedCall = "internal error";
 
 std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -93,7 +124,7 @@ bool same_secret(std::string_view given, std::string_view expected) {
 constexpr const char* kCorsHeaders[][2] = {
     {"Access-Control-Allow-Origin", "*"},
     {"Access-Control-Allow-Methods", "POST"},
-    {"Access-Control-Allow-Headers", "Content-Type, Vessel-Invoke-Key"},
+    {"Access-Control-Allow-Headers", "Content-Type, Vessel-Invoke-Key, Vessel-Token"},
 };
 
 void respond(WebKitURISchemeRequest* request, guint status, const std::string& body) {
@@ -116,24 +147,16 @@ std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* 
   return std::string_view(value);
 }
 
-// The origin's token in `window`, made on its first handshake. The same
-// origin gets the same token again; the origin asked for least recently
-// loses its token when there are too many.
-const std::string& token_for(WindowEntry& window, std::string origin) {
+// A new token for the document that `window`'s main frame shows, bound to
+// the handshake's Origin header.
+const std::string& issue_token(WindowEntry& window, std::string origin) {
   auto& tokens = window.tokens;
-  auto found = std::ranges::find(tokens, origin, &DocumentToken::origin);
-  DocumentToken token =
-      found != tokens.end() ? std::move(*found) : DocumentToken{std::move(origin), make_secret()};
-  if (found != tokens.end()) {
-    tokens.erase(found);
-  } else if (tokens.size() >= kTokensPerWebview) {
-    tokens.erase(tokens.begin());
-  }
-  return tokens.emplace_back(std::move(token)).token;
+  if (tokens.size() >= kTokensPerDocument) tokens.erase(tokens.begin());
+  return tokens.emplace_back(DocumentToken{std::move(origin), make_secret()}).token;
 }
 
-// The origin that the token was handed to in `window`; none for a token
-// that this web view never handed out.
+// The origin that the token was handed to in `window` since its main
+// frame's last commit; none for any other token.
 std::optional<std::string> origin_of_token(const WindowEntry& window, std::string_view token) {
   for (const auto& issued : window.tokens) {
     if (same_secret(token, issued.token)) return issued.origin;
@@ -160,7 +183,8 @@ void answer(UnansweredCall& call, bool resolved, std::string json) {
 
 // One call's answer. Settled at most once; when it is dropped unsettled,
 // the call is parked with its web view, so the page's promise stays
-// pending. The call is only touched, and let go, on the main thread.
+// pending, unless a task that failed dropped it: then it is answered with
+// an error. The call is only touched, and let go, on the main thread.
 class Reply::Channel {
  public:
   Channel(std::shared_ptr<AppState> state, WebKitWebView* webview, UnansweredCall call)
@@ -168,6 +192,10 @@ class Reply::Channel {
 
   ~Channel() {
     if (settled_) return;
+    if (ReleasingFailedTask::active()) {
+      finish(false, json_text(Json(std::string(kFailedCall))));
+      return;
+    }
     on_main([state = state_, webview = webview_, call = std::move(call_)]() mutable {
       state->park(webview, std::move(call));
     });
@@ -245,7 +273,7 @@ void route_guarded(AppState& state, Invoke& call) {
   try {
     route(state, call);
   } catch (...) {
-    call.reply.reject("internal error");
+    call.reply.reject(std::string(kFailedCall));
   }
 }
 
@@ -325,13 +353,21 @@ std::expected<InvokeBody, std::string> request_arguments(WebKitURISchemeRequest*
 }
 
 // A call as a request: the command name is its path after the call path,
-// escapes decoded; the caller is the Origin header that the engine set.
-void call_by_request(AppState& state, const std::string& label, WebKitURISchemeRequest* request,
-                     SoupMessageHeaders* headers, const char* name) {
-  Reply reply(std::make_shared<Reply::Channel>(
-      state.shared_from_this(), webkit_uri_scheme_request_get_web_view(request), retain(request)));
-  run_call(state, label, unescaped_path(name), call_source(header(headers, "Origin"), label),
-           std::move(reply), [&] { return request_arguments(request, headers); });
+// escapes decoded. It is the call of the document whose token it carries,
+// sent from that document's origin by the Origin header that the engine set.
+void call_by_request(AppState& state, WindowEntry& window, const std::string& label,
+                     WebKitURISchemeRequest* request, SoupMessageHeaders* headers,
+                     const char* name) {
+  const auto token = header(headers, "Vessel-Token");
+  const auto origin = token ? origin_of_token(window, *token) : std::nullopt;
+  if (!origin || *origin != header(headers, "Origin").value_or("")) {
+    state.ignore_call(window.webview, retain(request));
+    return;
+  }
+  Reply reply(
+      std::make_shared<Reply::Channel>(state.shared_from_this(), window.webview, retain(request)));
+  run_call(state, label, unescaped_path(name), call_source(*origin, label), std::move(reply),
+           [&] { return request_arguments(request, headers); });
 }
 
 }  // namespace
@@ -365,9 +401,9 @@ void handle_ipc_request(WebKitURISchemeRequest* request, gpointer app_state) {
   const std::string_view path_text = path ? path : "";
   if (path_text == kIpcTokenPath) {
     const std::string origin(header(headers, "Origin").value_or(""));
-    respond(request, SOUP_STATUS_OK, json_text(Json(token_for(*window, origin))));
+    respond(request, SOUP_STATUS_OK, json_text(Json(issue_token(*window, origin))));
   } else if (path_text.starts_with(kIpcCallPath)) {
-    call_by_request(state, *label, request, headers, path + kIpcCallPath.size());
+    call_by_request(state, *window, *label, request, headers, path + kIpcCallPath.size());
   } else {
     respond(request, SOUP_STATUS_NOT_FOUND, json_text(Json("no such IPC endpoint")));
   }
@@ -396,14 +432,10 @@ class Utf8 {
   std::unique_ptr<GBytes, Unref> bytes_;
 };
 
-// A message as the bootstrap posts it: one string of the token, the command
-// name as a JSON string, then the arguments' JSON text. One string is what
-// a script message carries fastest.
+// A call message's text and its parts, which point into it.
 struct CallMessage {
   Utf8 text;
-  std::string_view token;
-  std::string command;
-  std::string_view arguments;
+  CallMessageParts parts;
 };
 
 // The end of the JSON string literal that `text` starts with; npos when it
@@ -422,37 +454,41 @@ std::size_t string_literal_end(std::string_view text) {
 
 std::optional<CallMessage> read_message(JSCValue* message) {
   if (!jsc_value_is_string(message)) return std::nullopt;
-  CallMessage call{Utf8(message), {}, {}, {}};
-  const std::string_view text = call.text.text();
+  Utf8 text(message);
+  auto parts = split_call_message(text.text());
+  if (!parts) return std::nullopt;
+  return CallMessage{std::move(text), std::move(*parts)};
+}
+
+}  // namespace
+
+std::optional<CallMessageParts> split_call_message(std::string_view text) {
   constexpr std::size_t kTokenSize = 32;  // as make_secret makes them
   if (text.size() <= kTokenSize) return std::nullopt;
-  call.token = text.substr(0, kTokenSize);
   const std::string_view rest = text.substr(kTokenSize);
   const std::size_t name_end = string_literal_end(rest);
   if (name_end == std::string_view::npos) return std::nullopt;
   auto name = parse_json_body(rest.substr(0, name_end));
   if (!name || !name->is_string()) return std::nullopt;
-  call.command = name->get<std::string>();
-  call.arguments = rest.substr(name_end);
-  return call;
+  return CallMessageParts{text.substr(0, kTokenSize), name->get<std::string>(),
+                          rest.substr(name_end)};
 }
-
-}  // namespace
 
 void handle_ipc_message(AppState& state, WindowEntry& window, const std::string& label,
                         JSCValue* message, WebKitScriptMessageReply* reply) {
   MessageReply held{ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
                     retain(jsc_value_get_context(message))};
   auto call_message = read_message(message);
-  const auto origin = call_message ? origin_of_token(window, call_message->token) : std::nullopt;
+  const auto origin =
+      call_message ? origin_of_token(window, call_message->parts.token) : std::nullopt;
   if (!origin) {
     state.ignore_call(window.webview, std::move(held));
     return;
   }
   Reply call_reply(
       std::make_shared<Reply::Channel>(state.shared_from_this(), window.webview, std::move(held)));
-  run_call(state, label, std::move(call_message->command), call_source(*origin, label),
-           std::move(call_reply), [&] { return json_arguments(call_message->arguments); });
+  run_call(state, label, std::move(call_message->parts.command), call_source(*origin, label),
+           std::move(call_reply), [&] { return json_arguments(call_message->parts.arguments); });
 }
 
 }  // namespace vessel

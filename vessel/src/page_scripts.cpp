@@ -3,6 +3,7 @@
 #include <embedded/vessel_event_internals_js.h>
 #include <embedded/vessel_global_api_js.h>
 #include <embedded/vessel_ipc_js.h>
+#include <embedded/vessel_ipc_world_js.h>
 #include <embedded/vessel_pattern_js.h>
 
 #include "plugins/plugin.h"
@@ -23,24 +24,36 @@ std::string js_string(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
+// The names of the events that carry calls and answers between the page's
+// world and the framework's.
+std::string with_event_names(std::string script) {
+  script = replace_once(script, "__VESSEL_CALL_EVENT__", js_string(kIpcCallEvent));
+  script = replace_once(script, "__VESSEL_ANSWER_EVENT__", js_string(kIpcAnswerEvent));
+  return replace_once(script, "__VESSEL_READY_EVENT__", js_string(kIpcReadyEvent));
+}
+
 }  // namespace
 
 std::string_view global_api_script() {
   return js::vessel_global_api_js;
 }
 
-std::vector<std::string> page_scripts(std::string_view invoke_key, const AppContext& context,
-                                      std::string_view label,
-                                      const std::vector<std::string>& window_scripts) {
-  std::vector<std::string> scripts;
-  std::string ipc = replace_once(js::vessel_ipc_js, "__VESSEL_INVOKE_KEY__", js_string(invoke_key));
+std::string ipc_world_script(std::string_view invoke_key) {
+  std::string ipc =
+      replace_once(js::vessel_ipc_world_js, "__VESSEL_INVOKE_KEY__", js_string(invoke_key));
   const std::string ipc_origin = std::string(kIpcScheme) + "://localhost";
   ipc = replace_once(ipc, "__VESSEL_TOKEN_ENDPOINT__",
                      js_string(ipc_origin + std::string(kIpcTokenPath)));
   ipc = replace_once(ipc, "__VESSEL_CALL_ENDPOINT__",
                      js_string(ipc_origin + std::string(kIpcCallPath)));
   ipc = replace_once(ipc, "__VESSEL_IPC_HANDLER__", js_string(kIpcMessageHandler));
-  scripts.push_back(std::move(ipc));
+  return with_event_names(std::move(ipc));
+}
+
+std::vector<std::string> page_scripts(const AppContext& context, std::string_view label,
+                                      const std::vector<std::string>& window_scripts) {
+  std::vector<std::string> scripts;
+  scripts.push_back(with_event_names(std::string(js::vessel_ipc_js)));
   scripts.emplace_back(js::vessel_event_internals_js);
   // The only pattern: calls go straight to the IPC transport.
   scripts.push_back(
@@ -52,8 +65,13 @@ std::vector<std::string> page_scripts(std::string_view invoke_key, const AppCont
   return scripts;
 }
 
-void add_top_frame_scripts(WebKitUserContentManager* manager,
+void add_top_frame_scripts(WebKitUserContentManager* manager, const std::string& ipc_world,
                            const std::vector<std::string>& scripts) {
+  g_autoptr(WebKitUserScript) world_script =
+      webkit_user_script_new_for_world(ipc_world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                       std::string(kIpcWorld).c_str(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, world_script);
   for (const auto& source : scripts) {
     g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

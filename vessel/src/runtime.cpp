@@ -1,12 +1,31 @@
 #include "vessel/runtime.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "task_failure.h"
+
 namespace vessel {
+
+namespace {
+thread_local bool releasing_failed_task = false;
+}  // namespace
+
+ReleasingFailedTask::ReleasingFailedTask() {
+  releasing_failed_task = true;
+}
+
+ReleasingFailedTask::~ReleasingFailedTask() {
+  releasing_failed_task = false;
+}
+
+bool ReleasingFailedTask::active() {
+  return releasing_failed_task;
+}
 
 // A fixed set of threads taking work from one queue in order. The threads
 // start with the first job, so a run that never spawns any has none.
@@ -48,7 +67,11 @@ class Runtime::Pool {
       try {
         job();
       } catch (...) {
-        // A task that throws is dropped; the thread takes the next one.
+        // The thread takes the next one; the page call of the task that
+        // threw gets an error as it is let go.
+        std::fputs("vessel: a task failed; its call is answered with an error\n", stderr);
+        const ReleasingFailedTask releasing;
+        job = nullptr;
       }
     }
   }

@@ -49,8 +49,9 @@ struct MessageReply {
 // or a token handshake), or the reply of a call message.
 using UnansweredCall = std::variant<GObjectPtr<WebKitURISchemeRequest>, MessageReply>;
 
-// The token handed to the documents of one origin in a web view: a call
-// message that carries it is that origin's.
+// A token handed to the document that the main frame of a web view shows: a
+// call that carries it is that document's, made from the origin that the
+// engine set on the handshake.
 struct DocumentToken {
   std::string origin;  // the handshake's Origin header as the engine set it; empty without one
   std::string token;
@@ -72,23 +73,25 @@ struct WindowEntry {
   // still on its way while the old document runs.
   std::string committed_url;
   // Calls of this web view that are never answered (wrong invoke key or
-  // token, dropped replies), oldest first; released when a new document
-  // commits or the window goes. Main thread only, like the counters of the
-  // ignored calls and the tokens.
+  // token, dropped replies), oldest first; finished with an error, so the
+  // engine lets go of them too, when a new document commits, when the
+  // window goes, or as the oldest when there are too many. Main thread
+  // only, like the counters of the ignored calls and the tokens.
   std::deque<UnansweredCall> parked;
-  // The tokens handed out in this web view, the latest asked for last. They
-  // outlive a commit, so a document back from the back-forward cache still
-  // calls; they go with the window.
+  // The tokens handed out since the main frame's last commit, the latest
+  // last: the current document's, and maybe one of a late handshake of the
+  // document before, which can no longer call. They all go at the next
+  // commit and with the window.
   std::vector<DocumentToken> tokens;
   std::size_t ignored_unreported = 0;
   std::chrono::steady_clock::time_point ignored_reported_at{};
 };
 
-// The most unanswered calls kept per web view; past it the oldest goes.
+// The most unanswered calls kept per web view; past it the oldest is
+// finished with an error.
 inline constexpr std::size_t kParkedPerWebview = 64;
-// The most origins with a token per web view; past it the least recently
-// asked for goes.
-inline constexpr std::size_t kTokensPerWebview = 8;
+// The most tokens per document of a web view; past it the oldest goes.
+inline constexpr std::size_t kTokensPerDocument = 4;
 
 // A built-in plugin: false when it has no command of that name.
 using PluginHandler = std::function<bool(std::string_view command, Invoke& call)>;
@@ -123,11 +126,12 @@ struct AppState : std::enable_shared_from_this<AppState> {
   // The label of a web view of ours; none for any other web view.
   std::optional<std::string> label_of(WebKitWebView* webview) const;
   // Keeps a call of `webview` unanswered, so the page's promise stays
-  // pending; a call of a web view that is gone is released. Main thread only.
+  // pending; a call of a web view that is gone is finished with an error.
+  // Main thread only.
   void park(WebKitWebView* webview, UnansweredCall call);
   // Parks a call that came without this run's invoke key or a token of its
-  // web view and reports it on standard error, at most one line per second
-  // per web view. Main thread only.
+  // web view's current document and reports it on standard error, at most
+  // one line per second per web view. Main thread only.
   void ignore_call(WebKitWebView* webview, UnansweredCall call);
 };
 

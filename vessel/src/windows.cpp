@@ -82,7 +82,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   AppState& state = *target.state;
   state.listeners.forget_webview(target.label);
   if (const auto entry = state.find_window(target.label)) {
-    entry->parked.clear();
+    release_parked(*entry);
     entry->tokens.clear();
   }
   bool none_left = false;
@@ -101,7 +101,10 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
   if (const auto entry = target.state->find_window(target.label)) {
     const char* uri = webkit_web_view_get_uri(webview);
     entry->committed_url = uri ? uri : "";
-    entry->parked.clear();  // the old document's calls can no longer be answered
+    // The old document's calls can no longer be answered, nor may its
+    // tokens call for the new one.
+    release_parked(*entry);
+    entry->tokens.clear();
   }
 }
 
@@ -159,8 +162,8 @@ std::expected<Window, std::string> create_window(AppState& state, WindowBuilder 
   }
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   auto content = adopt(webkit_user_content_manager_new());
-  add_top_frame_scripts(content.get(), page_scripts(state.invoke_key, state.context, builder.label,
-                                                    builder.initialization_scripts));
+  add_top_frame_scripts(content.get(), ipc_world_script(state.invoke_key),
+                        page_scripts(state.context, builder.label, builder.initialization_scripts));
   auto* webview =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(),
                                    "user-content-manager", content.get(), nullptr));
@@ -198,8 +201,8 @@ std::expected<Window, std::string> create_window(AppState& state, WindowBuilder 
   connect(webview, "load-changed", on_load_changed, state, builder.label);
   connect(webview, "notify::uri", on_uri_changed, state, builder.label);
   const std::string handler(kIpcMessageHandler);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
-                                                                         handler.c_str(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content.get(), handler.c_str(), std::string(kIpcWorld).c_str());
   connect(content.get(), ("script-message-with-reply-received::" + handler).c_str(), on_ipc_message,
           state, builder.label);
 

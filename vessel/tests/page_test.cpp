@@ -220,17 +220,29 @@ TEST(IpcPage, BytesAndLongJsonTextsGoAsRequestsWithTheSameAnswers) {
 
 TEST(IpcPage, CallsWithoutTheInvokeKeyOrATokenOrWithADroppedReplyNeverSettle) {
   EXPECT_EQ(ipc_result("wrongKey"), Json({"pending", "pending"}));
-  EXPECT_EQ(ipc_result("rawMessages"), Json({"pending", "pending", "pending", "pending"}));
+  EXPECT_EQ(ipc_result("messageHandler"), "undefined");
+  EXPECT_EQ(ipc_result("guessedToken"), "pending");
   EXPECT_EQ(ipc_result("dropped"), "pending");
-  EXPECT_NE(ipc_run().err.find("vessel: ignored an IPC call without the invoke key of this run\n"),
+  EXPECT_NE(ipc_run().err.find("vessel: ignored an IPC call without the invoke key of this run or "
+                               "a token of the current document\n"),
             std::string::npos)
       << ipc_run().err;
   EXPECT_EQ(ipc_run().err.find("0123"), std::string::npos);  // no key in the log
 }
 
-TEST(IpcPage, MessagesByHandWithTheDocumentsTokenAreCheckedLikeTheBootstraps) {
-  EXPECT_EQ(ipc_result("byHand"), Json({ok({{"a", 1}}), err("the IPC call's body is not JSON"),
-                                        err("not a bytes payload"), "pending"}));
+TEST(IpcPage, ATokenIsWorthlessAfterTheMainFramesNextCommit) {
+  const Json& stale = ipc_result("staleToken");
+  ASSERT_TRUE(stale.contains("ok")) << stale.dump();
+  const Json& r = stale["ok"];
+  EXPECT_EQ(r["first_loaded"], "complete vessel://localhost/sub.html");
+  EXPECT_EQ(r["first_caught"], true);
+  EXPECT_EQ(r["first_document"], Json({R"(r{"a":1})", R"({"a":2})"}));
+  // A frame of the document, handed its key and token, calls from another origin.
+  EXPECT_EQ(r["from_frame"], "pending");
+  EXPECT_EQ(r["next_loaded"], "complete vessel://localhost/sub.html?next");
+  // The same origin, the same web view, the run's key: the old token gets nothing.
+  EXPECT_EQ(r["in_next_document"], Json({"pending", "pending"}));
+  EXPECT_EQ(r["own_in_next_document"], Json({R"(r{"a":1})", R"({"a":2})"}));
 }
 
 TEST(IpcPage, TopFrameScriptsRunInOrderAndSubFramesGetNone) {
@@ -240,10 +252,11 @@ TEST(IpcPage, TopFrameScriptsRunInOrderAndSubFramesGetNone) {
   EXPECT_EQ(ipc_result("order"), Json({"global:object", "window:object"}));
   EXPECT_EQ(ipc_result("members"), Json({"app", "core", "dpi", "event", "image", "menu", "mocks",
                                          "path", "tray", "webview", "webviewWindow", "window"}));
+  EXPECT_EQ(ipc_result("early"), ok({{"early", true}}));
   EXPECT_EQ(ipc_result("pattern"), R"({"pattern":"brownfield"})");
   EXPECT_EQ(ipc_result("patternFrozen"), true);
   EXPECT_EQ(ipc_result("prototypeFrozen"), false);
-  EXPECT_EQ(ipc_result("subFrame"), Json({"undefined", "undefined", "undefined"}));
+  EXPECT_EQ(ipc_result("subFrame"), Json({"undefined", "undefined", "undefined", "undefined"}));
 }
 
 TEST(IpcPage, EventsReachListenersUntilTheyUnlisten) {
@@ -316,6 +329,16 @@ TEST(GuardedPage, ThrowingHandlersAndTasksFailOnlyTheirCall) {
   EXPECT_EQ(guarded_run().status, 0) << guarded_run().err;
   EXPECT_EQ(guarded_result("thrown"), err("internal error"));
   EXPECT_EQ(guarded_result("taskThrown"), ok("answered, then threw"));
+  // A task that throws before it answers fails its call, with one line on
+  // standard error for each task that threw.
+  EXPECT_EQ(guarded_result("taskThrownUnanswered"), err("internal error"));
+  const std::string& log = guarded_run().err;
+  std::size_t lines = 0;
+  for (auto at = log.find("vessel: a task failed"); at != std::string::npos;
+       at = log.find("vessel: a task failed", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 2u) << log;
   EXPECT_EQ(guarded_result("workersAfter"), Json(std::vector<Json>(5, ok("from a worker"))));
 }
 
@@ -373,7 +396,10 @@ TEST(GuardedPage, IgnoredCallsAreReportedAtMostOncePerSecond) {
   }
   EXPECT_GE(lines, 2u) << log;
   EXPECT_LE(lines, 3u) << log;
-  EXPECT_NE(log.find(" IPC calls without the invoke key of this run\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" IPC calls without the invoke key of this run or a token of the current "
+                     "document\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST(LocalPages, AssetFallbacksTypesAndNoPolicyHeader) {

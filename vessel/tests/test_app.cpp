@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -44,6 +46,15 @@ class FolderAssets : public vessel::AssetTable {
 };
 
 // Every command the pages call, granted to local pages in "main" and "second".
+// The call requests on the IPC scheme that the main window's engine made,
+// by address, as it reports its resource loads. Main thread only.
+std::map<std::string, int> ipc_requests_seen;
+
+void count_ipc_request(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer) {
+  const std::string uri = webkit_uri_request_get_uri(request);
+  if (uri.starts_with("vessel-ipc://localhost/call/")) ++ipc_requests_seen[uri];
+}
+
 vessel::PermissionState test_grants() {
   vessel::PermissionState permissions;
   permissions.has_app_manifest = true;
@@ -60,9 +71,12 @@ vessel::PermissionState test_grants() {
                           "plugin:tray|new",
                           "throw",
                           "throw_in_task",
+                          "throw_in_task_unanswered",
+                          "ipc_requests",
                           "caller",
                           "committed_url",
                           "window_guards",
+                          "stale_token",
                           "plugin:webview|internal_toggle_devtools",
                           "plugin:event|listen",
                           "plugin:event|unlisten",
@@ -228,6 +242,148 @@ Json window_ops(vessel::AppHandle app) {
   return r;
 }
 
+// Runs `body` as an async function in the framework's own script world of
+// `window`'s page, as only the application itself can, and waits for the
+// string it gives. Runs on a worker thread.
+std::string in_framework_world(const vessel::Window& window, const std::string& body) {
+  using Answer = std::promise<std::string>;
+  auto answer = std::make_shared<Answer>();
+  auto future = answer->get_future();
+  (void)window.with_webview([&body, answer](WebKitWebView* view) {
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, "vessel", nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Answer>> held(
+              static_cast<std::shared_ptr<Answer>*>(data));
+          g_autoptr(GError) error = nullptr;
+          g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error);
+          g_autofree char* text =
+              value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+          (*held)->set_value(text ? text
+                                  : std::string("error: ") + (error ? error->message : "no text"));
+        },
+        new std::shared_ptr<Answer>(answer));
+  });
+  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return "timeout";
+  return future.get();
+}
+
+// In the framework's world: the bootstrap asks for a new token and makes one
+// call, through a fetch that notes the key and the token it sees.
+constexpr const char* kCatchToken = R"(
+  const original = fetch;
+  let caught = null;
+  fetch = function (url, init) {
+    return original(url, init).then(function (response) {
+      if (!String(url).endsWith("/token")) return response;
+      return response.clone().json().then(function (token) {
+        caught = {key: init.headers["Vessel-Invoke-Key"], token: token};
+        return response;
+      });
+    });
+  };
+  dispatchEvent(new PageTransitionEvent("pageshow", {persisted: true}));
+  const answered = new Promise(function (resolve) {
+    document.addEventListener("vessel-ipc-answer", function (event) {
+      if (event.detail.startsWith("probe ")) resolve(event.detail);
+    });
+  });
+  document.dispatchEvent(new CustomEvent("vessel-ipc-call",
+                                         {detail: 'probe "echo"{}', cancelable: true}));
+  await answered;
+  fetch = original;
+  return JSON.stringify(caught);
+)";
+
+// In the framework's world: a call message and a call request with `key` and
+// `token`, each its answer or "pending".
+std::string calls_with(const Json& caught) {
+  return "const key = " + caught["key"].dump() + "; const token = " + caught["token"].dump() +
+         R"(;
+  const within = (promise) => Promise.race([
+    promise, new Promise((done) => setTimeout(() => done("pending"), 1500))]);
+  const message = await within(
+      window.webkit.messageHandlers.vessel.postMessage(token + '"echo"{"a":1}'));
+  const request = await within(fetch("vessel-ipc://localhost/call/echo", {
+    method: "POST", body: '{"a":2}',
+    headers: {"Vessel-Invoke-Key": key, "Vessel-Token": token, "Content-Type": "application/json"},
+  }).then((response) => response.text()));
+  return JSON.stringify([message, request]);
+)";
+}
+
+// In the framework's world: a sandboxed frame of the page, handed the
+// document's key and token, makes a call request with them.
+std::string call_from_frame(const Json& caught) {
+  return "const key = " + caught["key"].dump() + "; const token = " + caught["token"].dump() +
+         R"JS(;
+  const frame = document.createElement("iframe");
+  frame.sandbox = "allow-scripts";
+  frame.srcdoc = `<script>
+    onmessage = async (event) => {
+      const [key, token] = event.data;
+      const within = (promise) => Promise.race([
+        promise, new Promise((done) => setTimeout(() => done("pending"), 1500))]);
+      parent.postMessage(await within(fetch("vessel-ipc://localhost/call/echo", {
+        method: "POST", body: "{}",
+        headers: {"Vessel-Invoke-Key": key, "Vessel-Token": token,
+                  "Content-Type": "application/json"},
+      }).then((response) => response.text(), (error) => "failed")), "*");
+    };
+    parent.postMessage("ready", "*");
+  <\/script>`;
+  const answered = new Promise((resolve) => {
+    addEventListener("message", (event) => {
+      if (event.data === "ready") frame.contentWindow.postMessage([key, token], "*");
+      else resolve(event.data);
+    });
+  });
+  document.body.appendChild(frame);
+  const answer = await answered;
+  frame.remove();
+  return JSON.stringify(answer);
+)JS";
+}
+
+// A document's token after the main frame's next commit, from the
+// framework's own world of the new document: worthless there, while the new
+// document's own works. Runs on a worker thread.
+Json stale_token(vessel::AppHandle app) {
+  vessel::WindowBuilder builder;
+  builder.label = "second";
+  builder.url = vessel::AppPage{"sub.html"};
+  builder.focused = false;
+  auto window = app.build_window(builder);
+  if (!window) return window.error();
+  const auto loaded = [&](const std::string& address) {
+    return eventually(
+        [&] {
+          return Json(
+              in_framework_world(*window, "return document.readyState + ' ' + location.href;"));
+        },
+        "complete " + address);
+  };
+  Json r;
+  r["first_loaded"] = loaded("vessel://localhost/sub.html");
+  const auto in_world = [&](const std::string& body) {
+    return Json::parse(in_framework_world(*window, body), nullptr, false);
+  };
+  const Json first = in_world(kCatchToken);
+  r["first_caught"] = first.is_object();
+  if (first.is_object()) {
+    r["first_document"] = in_world(calls_with(first));
+    r["from_frame"] = in_world(call_from_frame(first));
+    (void)window->navigate("vessel://localhost/sub.html?next");
+    r["next_loaded"] = loaded("vessel://localhost/sub.html?next");
+    r["in_next_document"] = in_world(calls_with(first));
+    const Json next = in_world(kCatchToken);
+    if (next.is_object()) r["own_in_next_document"] = in_world(calls_with(next));
+  }
+  (void)window->close();
+  return r;
+}
+
 // A window handle and its label, checked where a window's address and its
 // label's owner may change. Runs on a worker thread.
 Json window_guards(vessel::AppHandle app) {
@@ -304,6 +460,11 @@ bool handle(vessel::Invoke& call) {
       reply.resolve("answered, then threw");
       throw std::runtime_error("a task that throws");
     });
+  } else if (name == "throw_in_task_unanswered") {
+    call.app.runtime().spawn(
+        [reply = call.reply] { throw std::runtime_error("a task that throws before it answers"); });
+  } else if (name == "ipc_requests") {
+    call.reply.resolve(ipc_requests_seen);
   } else if (name == "caller") {
     call.reply.resolve({{"local", call.source.local},
                         {"page_url", call.source.page_url},
@@ -311,6 +472,9 @@ bool handle(vessel::Invoke& call) {
   } else if (name == "committed_url") {
     auto window = call.window();
     call.reply.resolve(window ? window->url().value_or("") : "");
+  } else if (name == "stale_token") {
+    call.app.runtime().spawn(
+        [app = call.app, reply = call.reply] { reply.resolve(stale_token(app)); });
   } else if (name == "window_guards") {
     call.app.runtime().spawn(
         [app = call.app, reply = call.reply] { reply.resolve(window_guards(app)); });
@@ -386,7 +550,10 @@ int main(int argc, char** argv) {
     main.label = scenario == "guest" ? "guest" : "main";
     main.title = "vessel test";
     main.inner_size = {900, 700};
-    main.initialization_scripts = {"window.__order.push('window:' + typeof window.__VESSEL__);"};
+    main.initialization_scripts = {
+        "window.__order.push('window:' + typeof window.__VESSEL__);",
+        // A call at document start, maybe before the framework's script world has listened.
+        "window.__early = window.__VESSEL__.core.invoke('echo', {early: true});"};
     main.url = scenario == "remote"    ? vessel::WebviewUrl(vessel::ExternalUrl{"about:blank"})
                : scenario == "ipc"     ? vessel::WebviewUrl(vessel::AppPage{"ipc.html"})
                : scenario == "guest"   ? vessel::WebviewUrl(vessel::AppPage{"call.html"})
@@ -398,6 +565,11 @@ int main(int argc, char** argv) {
       // A document that the app scheme did not serve: its calls are remote.
       (void)window->with_webview([](WebKitWebView* view) {
         webkit_web_view_load_alternate_html(view, kRemotePage, "https://example.com/test", nullptr);
+      });
+    }
+    if (scenario == "ipc") {
+      (void)window->with_webview([](WebKitWebView* view) {
+        g_signal_connect(view, "resource-load-started", G_CALLBACK(count_ipc_request), nullptr);
       });
     }
     if (scenario == "close-last") {

@@ -179,6 +179,36 @@ TEST(LazyPermissionState, AReadyStateIsAnsweredAsGiven) {
   EXPECT_TRUE(LazyPermissionState().get().grants.empty());
 }
 
+TEST(CallMessages, SplitIntoTokenCommandAndArguments) {
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    std::string text;
+    std::optional<std::pair<std::string, std::string>> command_and_arguments;
+  };
+  const Case cases[] = {
+      {token + R"("echo"{"a":1})", {{"echo", R"({"a":1})"}}},
+      {token + R"("echo")", {{"echo", ""}}},    // no arguments
+      {token + R"("echo"{)", {{"echo", "{"}}},  // arguments are read later, as JSON
+      {token + R"("a\"b\\"[1])", {{"a\"b\\", "[1]"}}},
+      {token + R"("plugin:path|join"{})", {{"plugin:path|join", "{}"}}},
+      {token + R"("\u0000x"{})", {{std::string("\0x", 2), "{}"}}},
+      {token, std::nullopt},                 // nothing after the token
+      {token + R"(echo{})", std::nullopt},   // the name is no JSON string
+      {token + R"("echo{})", std::nullopt},  // the name never ends
+      {token + R"(12{})", std::nullopt},
+      {R"("echo"{})", std::nullopt},  // too short to hold a token
+      {token.substr(1) + R"("echo"{})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto parts = vessel::split_call_message(c.text);
+    ASSERT_EQ(parts.has_value(), c.command_and_arguments.has_value()) << c.text;
+    if (!parts) continue;
+    EXPECT_EQ(parts->token, token) << c.text;
+    EXPECT_EQ(parts->command, c.command_and_arguments->first) << c.text;
+    EXPECT_EQ(parts->arguments, c.command_and_arguments->second) << c.text;
+  }
+}
+
 TEST(EventNames, AllowLettersDigitsAndFourMarks) {
   for (const char* name : {"app://progress-update", "a", "Z9-/:_"}) {
     EXPECT_TRUE(check_event_name(name).has_value()) << name;

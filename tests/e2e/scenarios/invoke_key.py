@@ -1,8 +1,8 @@
-"""Calls that do not come through the framework's own channels get nowhere: a
-call message with a wrong token, or none, never settles, nor does a call
-request or a token handshake with a wrong key, or none; frames (a foreign
-one, or one on a sub-domain of the maker) have no __VESSEL__ and get no
-answer any way."""
+"""Calls that do not come through the framework's own channels get nowhere: the
+page's world has no message handler to post a call message to, and a call
+request or a token handshake with a wrong key, or none, never settles;
+frames (a foreign one, or one on a sub-domain of the maker) have no
+__VESSEL__ and get no answer any way."""
 
 from talvo_e2e.context import page
 
@@ -66,8 +66,8 @@ def run(t):
     t.page("/frame", FRAME)
     shell = t.launch()
     t.expect("main window", t.result("main"),
-             {"framework": {"ok": None}, "wrong_token": {"pending": True},
-              "no_token": {"pending": True}, "wrong_key": {"pending": True},
+             {"framework": {"ok": None}, "wrong_token": {"err": "no message handler"},
+              "no_token": {"err": "no message handler"}, "wrong_key": {"pending": True},
               "no_key": {"pending": True}, "call_wrong_key": {"pending": True},
               "call_no_key": {"pending": True}})
     for host in ("other.example", "x.talvo.io"):
