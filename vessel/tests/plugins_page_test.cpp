@@ -174,7 +174,7 @@ vessel::PermissionState grants() {
         "scale_factor",       "scene_identifier",   "theme",           "title"}},
       {nullptr,
        {"emit_app_event", "gtk_window", "prefer_dark_theme", "open_second", "close_second",
-        "pointer", "menu_bar", "activate_bar_item", "popups"}},
+        "pointer", "menu_bar", "activate_bar_item", "popups", "emit_requests"}},
   };
   vessel::PermissionState permissions;
   permissions.has_app_manifest = true;
@@ -303,6 +303,15 @@ Json close_popups() {
   return shown;
 }
 
+// The emit calls that went as requests on the IPC scheme, as the main
+// window's engine reports its resource loads. Main thread only.
+int emit_requests_seen = 0;
+
+void count_emit_request(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer) {
+  const std::string_view uri = webkit_uri_request_get_uri(request);
+  if (uri == "vessel-ipc://localhost/call/plugin%3Aevent%7Cemit") ++emit_requests_seen;
+}
+
 void settle(vessel::Invoke& call, std::expected<Json, std::string> answer) {
   answer ? call.reply.resolve(*answer) : call.reply.reject(answer.error());
 }
@@ -363,6 +372,8 @@ bool handle(vessel::Invoke& call) {
     settle(call, Json(nullptr));
   } else if (name == "popups") {
     settle(call, close_popups());
+  } else if (name == "emit_requests") {
+    settle(call, Json(emit_requests_seen));
   } else {
     return false;
   }
@@ -801,6 +812,9 @@ int main(int argc, char** argv) {
     main.url = vessel::AppPage{"index.html"};
     auto window = app.build_window(main);
     if (!window) return std::unexpected(window.error());
+    (void)window->with_webview([](WebKitWebView* view) {
+      g_signal_connect(view, "resource-load-started", G_CALLBACK(count_emit_request), nullptr);
+    });
     ResultWatch::start(std::make_unique<ResultWatch>(app, home));
     return {};
   });

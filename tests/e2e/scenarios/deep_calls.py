@@ -1,5 +1,5 @@
 """A granted panel page that sends what no panel would: a call body nested
-80,000 deep to "plugin:event|emit", as one message by hand and nested past
+80,000 deep to "plugin:event|emit", as one call text by hand and nested past
 the limit in a request, and a submenu that holds the one before it twice,
 31 levels on. Each call is refused with its reason, a body at the limit
 still goes through, and the shell answers the next call as before."""
@@ -7,24 +7,23 @@ still goes through, and the shell answers the next call as before."""
 from talvo_e2e.context import page
 
 PROBE = page("""
-const readText = Response.prototype.text;
-let token = null;
-Response.prototype.text = function () {
-  const response = this;
-  return readText.call(response).then(function (text) {
-    if (response.url === "vessel-ipc://localhost/token") token = JSON.parse(text);
-    return text;
-  });
-};
-await e2e.invoke("plugin:app|name", {});
+// A call by hand: its text handed to the framework's world as the
+// bootstrap hands it, with a body that the page's JSON.stringify could
+// never write.
+let hand_calls = 0;
 function by_hand(command, args) {
-  const message = token + JSON.stringify(command) + args;
-  return e2e.settleWithin(window.webkit.messageHandlers.vessel.postMessage(message)
-    .then(function (reply) {
+  const id = "hand" + ++hand_calls;
+  return e2e.settleWithin(new Promise(function (resolve, reject) {
+    document.addEventListener("vessel-ipc-answer", function answered(event) {
+      if (!event.detail.startsWith(id + " ")) return;
+      document.removeEventListener("vessel-ipc-answer", answered);
+      const reply = event.detail.slice(id.length + 1);
       const value = JSON.parse(reply.slice(1));
-      if (reply[0] !== "r") throw value;
-      return value;
-    }), 15000);
+      if (reply[0] === "r") resolve(value); else reject(value);
+    });
+    document.dispatchEvent(new CustomEvent("vessel-ipc-call",
+        {detail: id + " " + JSON.stringify(command) + args, cancelable: true}));
+  }), 15000);
 }
 const arrays = (depth) => "[".repeat(depth) + "]".repeat(depth);
 const emit = (payload) => '{"event":"talvo-e2e:deep","payload":' + payload + '}';

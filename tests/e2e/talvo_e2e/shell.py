@@ -129,6 +129,15 @@ class Process:
             time.sleep(0.2)
         return None
 
+    def rss_kib(self):
+        """Resident memory of this process alone (not its web processes)."""
+        try:
+            status = Path("/proc/%d/status" % self.pid).read_text()
+        except OSError:
+            return None
+        match = re.search(r"^VmRSS:\s+(\d+) kB", status, re.M)
+        return int(match.group(1)) if match else None
+
     def exit_status(self, timeout=60):
         """Waits for the process to end by itself; its exit status, or None."""
         try:
