@@ -5,28 +5,30 @@ var window = globalThis;
 window.top = window;
 
 const page = {
-  href: 'about:blank',
+  href: "about:blank",
   replaced: [],
   posted: [],
   listeners: [],
   storage: new Map(),
-  storageMode: 'ok',  // "ok", "unavailable" (access throws) or "refusing" (setItem throws)
+  storageMode: "ok", // "ok", "unavailable" (access throws) or "refusing" (setItem throws)
 };
 
 class URLSearchParams {
   constructor(query, onUpdate) {
     this.list = [];
     this.onUpdate = onUpdate;
-    const text = String(query || '').replace(/^\?/, '');
-    for (const piece of text.split('&')) {
+    const text = String(query || "").replace(/^\?/, "");
+    for (const piece of text.split("&")) {
       if (!piece) continue;
-      const equals = piece.indexOf('=');
+      const equals = piece.indexOf("=");
       const name = equals < 0 ? piece : piece.slice(0, equals);
-      const value = equals < 0 ? '' : piece.slice(equals + 1);
+      const value = equals < 0 ? "" : piece.slice(equals + 1);
       this.list.push([__formDecode(name), __formDecode(value)]);
     }
   }
-  has(name) { return this.list.some(([key]) => key === name); }
+  has(name) {
+    return this.list.some(([key]) => key === name);
+  }
   get(name) {
     const entry = this.list.find(([key]) => key === name);
     return entry ? entry[1] : null;
@@ -42,63 +44,91 @@ class URLSearchParams {
     if (this.onUpdate) this.onUpdate(this.toString());
   }
   toString() {
-    return this.list.map(([key, value]) => __formEncode(key) + '=' + __formEncode(value)).join('&');
+    return this.list.map(([key, value]) => __formEncode(key) + "=" + __formEncode(value)).join("&");
   }
 }
 
 class URL {
   constructor(input, base) {
     const parts = __parseUrl(String(input), base === undefined ? null : String(base));
-    if (parts === null) throw new TypeError('Invalid URL');
+    if (parts === null) throw new TypeError("Invalid URL");
     this.parts = JSON.parse(parts);
     this.searchParams = new URLSearchParams(this.parts.search, (query) => {
-      const href = this.parts.withoutQuery + (query ? '?' + query : '') + this.parts.hash;
+      const href = this.parts.withoutQuery + (query ? "?" + query : "") + this.parts.hash;
       this.parts = JSON.parse(__parseUrl(href, null));
     });
   }
-  get href() { return this.parts.href; }
-  get origin() { return this.parts.origin; }
-  get protocol() { return this.parts.protocol; }
-  get host() { return this.parts.host; }
-  get hostname() { return this.parts.hostname; }
-  get port() { return this.parts.port; }
-  get pathname() { return this.parts.pathname; }
-  get search() { return this.parts.search; }
-  get hash() { return this.parts.hash; }
-  toString() { return this.parts.href; }
+  get href() {
+    return this.parts.href;
+  }
+  get origin() {
+    return this.parts.origin;
+  }
+  get protocol() {
+    return this.parts.protocol;
+  }
+  get host() {
+    return this.parts.host;
+  }
+  get hostname() {
+    return this.parts.hostname;
+  }
+  get port() {
+    return this.parts.port;
+  }
+  get pathname() {
+    return this.parts.pathname;
+  }
+  get search() {
+    return this.parts.search;
+  }
+  get hash() {
+    return this.parts.hash;
+  }
+  toString() {
+    return this.parts.href;
+  }
 }
 
 window.location = {
-  get href() { return page.href; },
-  get origin() { return new URL(page.href).origin; },
-  replace(address) { page.replaced.push(String(address)); },
+  get href() {
+    return page.href;
+  },
+  get origin() {
+    return new URL(page.href).origin;
+  },
+  replace(address) {
+    page.replaced.push(String(address));
+  },
 };
 window.document = {
-  referrer: ''
+  referrer: "",
 };
 
 const storage = {
-  getItem(key) { return page.storage.has(key) ? page.storage.get(key) : null; },
+  getItem(key) {
+    return page.storage.has(key) ? page.storage.get(key) : null;
+  },
   setItem(key, value) {
-    if (page.storageMode === 'refusing') throw new Error('QuotaExceededError');
+    if (page.storageMode === "refusing") throw new Error("QuotaExceededError");
     page.storage.set(key, String(value));
   },
 };
-Object.defineProperty(window, 'sessionStorage', {
+Object.defineProperty(window, "sessionStorage", {
   get() {
-    if (page.storageMode === 'unavailable') throw new Error('SecurityError');
+    if (page.storageMode === "unavailable") throw new Error("SecurityError");
     return storage;
   },
 });
 
-window.addEventListener = (type, listener) => page.listeners.push({type, listener});
-window.postMessage = (data, targetOrigin) => page.posted.push({data, targetOrigin});
+window.addEventListener = (type, listener) => page.listeners.push({ type, listener });
+window.postMessage = (data, targetOrigin) => page.posted.push({ data, targetOrigin });
 
 // Delivers a message event as the browser would after a postMessage.
 function dispatchMessage(data, origin, source) {
-  const event = {data, origin, source: source === undefined ? window : source};
-  for (const {type, listener} of page.listeners) {
-    if (type === 'message') listener(event);
+  const event = { data, origin, source: source === undefined ? window : source };
+  for (const { type, listener } of page.listeners) {
+    if (type === "message") listener(event);
   }
 }
 
@@ -107,29 +137,29 @@ function dispatchMessage(data, origin, source) {
 // (settled later by shell.settleProbe), "plain" (not a promise) or "throws".
 const shell = {
   calls: [],
-  settleProbe: null
+  settleProbe: null,
 };
 function installFakeVessel(probe) {
   window.__VESSEL__ = {
     core: {
       invoke(cmd, args) {
         shell.calls.push([cmd, args]);
-        if (cmd !== 'tts_available') return Promise.resolve(null);
+        if (cmd !== "tts_available") return Promise.resolve(null);
         switch (probe) {
-          case 'true':
+          case "true":
             return Promise.resolve(true);
-          case 'false':
+          case "false":
             return Promise.resolve(false);
-          case 'reject':
-            return Promise.reject(new Error('refused'));
-          case 'pending':
+          case "reject":
+            return Promise.reject(new Error("refused"));
+          case "pending":
             return new Promise((resolve) => {
               shell.settleProbe = resolve;
             });
-          case 'plain':
+          case "plain":
             return true;
           default:
-            throw new Error('invoke failed');
+            throw new Error("invoke failed");
         }
       },
     },

@@ -752,6 +752,17 @@ TEST(Limits, MenusNestAtMostSixteenLevels) {
   EXPECT_EQ(c["answersAfterChain"], ok("Sample-app"));
 }
 
+TEST(PageApi, MembersShareOneFamilyOfClassesAndKeepTheirScope) {
+  const Json& family = result("family");
+  for (const char* check :
+       {"webviewInWindow", "webviewWindowIsWindow", "itsWebview", "webviewPosition", "webviewSize",
+        "windowPosition", "windowSize", "oneResourceBase"}) {
+    EXPECT_EQ(family[check], true) << check;
+  }
+  EXPECT_EQ(family["resourceBase"], "Resource");
+  EXPECT_EQ(family["sharedScope"], Json({"undefined", "undefined", "undefined", "undefined"}));
+}
+
 TEST(PageApi, TrayDpiAndMocks) {
   EXPECT_EQ(result("tray"), err("plugin tray not found"));
   EXPECT_EQ(result("dpi"), Json({{{"type", "Physical"}, {"width", 200}, {"height", 100}},

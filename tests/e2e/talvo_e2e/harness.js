@@ -7,7 +7,11 @@
     return fetch("/__e2e/result", {
       method: "POST",
       headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ key: key, value: value === undefined ? null : value, url: location.href }),
+      body: JSON.stringify({
+        key: key,
+        value: value === undefined ? null : value,
+        url: location.href,
+      }),
       keepalive: true,
     }).catch(function () {});
   }
@@ -21,12 +25,21 @@
   function settleWithin(promise, ms) {
     var timer;
     var late = new Promise(function (resolve) {
-      timer = setTimeout(function () { resolve({ pending: true }); }, ms);
+      timer = setTimeout(function () {
+        resolve({ pending: true });
+      }, ms);
     });
     var settled = Promise.resolve(promise).then(
-      function (value) { return { ok: value === undefined ? null : value }; },
-      function (error) { return { err: errorText(error) }; });
-    return Promise.race([settled, late]).finally(function () { clearTimeout(timer); });
+      function (value) {
+        return { ok: value === undefined ? null : value };
+      },
+      function (error) {
+        return { err: errorText(error) };
+      },
+    );
+    return Promise.race([settled, late]).finally(function () {
+      clearTimeout(timer);
+    });
   }
 
   // A page command through the framework: {ok: value}, {err: text}, or
@@ -53,10 +66,14 @@
     for (;;) {
       var reply;
       try {
-        reply = await fetch("/__e2e/step?channel=" + encodeURIComponent(channel) + "&after=" + after,
-                            { cache: "no-store" });
+        reply = await fetch(
+          "/__e2e/step?channel=" + encodeURIComponent(channel) + "&after=" + after,
+          { cache: "no-store" },
+        );
       } catch (error) {
-        await new Promise(function (resolve) { setTimeout(resolve, 500); });
+        await new Promise(function (resolve) {
+          setTimeout(resolve, 500);
+        });
         continue;
       }
       if (reply.status !== 200) continue;
@@ -74,8 +91,13 @@
     }
   }
 
-  window.e2e = { report: report, invoke: invoke, settleWithin: settleWithin, drive: drive,
-                 errorText: errorText };
+  window.e2e = {
+    report: report,
+    invoke: invoke,
+    settleWithin: settleWithin,
+    drive: drive,
+    errorText: errorText,
+  };
   window.addEventListener("load", function () {
     report("loaded", { url: location.href, top: window.top === window });
   });

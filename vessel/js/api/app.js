@@ -1,3 +1,5 @@
+{
+  const { api, internals, invoke } = prologue;
 
   // The application: name, version, identifier and vesselVersion answer
   // texts; bundleType answers null, as the application runs unpackaged;
@@ -25,3 +27,4 @@
       };
     },
   };
+}

@@ -1,3 +1,5 @@
+{
+  const { api, internals } = prologue;
 
   api.core = {
     // Calls a command; resolves with its JSON value, rejects with its error text.
@@ -5,3 +7,4 @@
       return internals.invoke(cmd, args);
     },
   };
+}

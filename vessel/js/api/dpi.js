@@ -1,3 +1,5 @@
+{
+  const { api } = prologue;
 
   // Sizes and positions in logical units (what the page lays out in) or in
   // physical pixels of the screen; the scale factor converts between them.
@@ -42,3 +44,4 @@
     }
   }
   api.dpi = { LogicalSize, PhysicalSize, LogicalPosition, PhysicalPosition };
+}

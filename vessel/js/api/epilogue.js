@@ -1,3 +1,2 @@
-
-  window.__VESSEL__ = api;
-})();
+// Publishes what the blocks above have built.
+window.__VESSEL__ = prologue.api;

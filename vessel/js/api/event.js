@@ -1,3 +1,5 @@
+{
+  const { api, internals } = prologue;
 
   api.event = {
     // Runs `handler` with {event, id, payload} for each event of that name;
@@ -25,3 +27,4 @@
       return api.core.invoke("plugin:event|emit_to", { target, event, payload });
     },
   };
+}

@@ -1,22 +1,5 @@
-
-  // Every member below calls commands through api.core.invoke at call time,
-  // so that a mock of it (api.mocks) answers them all.
-  const invoke = (cmd, args) => api.core.invoke(cmd, args);
-
-  // A value that the application holds for the page under a resource id (a
-  // number) until the page closes it. Images and menus are resources.
-  class Resource {
-    #rid;
-    constructor(rid) {
-      this.#rid = rid;
-    }
-    get rid() {
-      return this.#rid;
-    }
-    close() {
-      return invoke("plugin:resources|close", { rid: this.#rid });
-    }
-  }
+{
+  const { api, invoke, Resource } = prologue;
 
   // Bytes travel as JSON arrays of numbers 0 to 255.
   const byteArray = (bytes) =>
@@ -44,3 +27,4 @@
     }
   }
   api.image = { Image };
+}

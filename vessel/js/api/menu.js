@@ -1,3 +1,5 @@
+{
+  const { api, invoke, Resource } = prologue;
 
   // Menus and their items. Answers name one as {rid, id, kind}, kind being
   // "Menu", "Submenu", "MenuItem", "Check", "Icon" or "Predefined"; reads
@@ -13,7 +15,7 @@
           if (action) action(event.payload);
         })
         .catch((error) => {
-          menuEventsHeard = null;  // the next item with an action tries again
+          menuEventsHeard = null; // the next item with an action tries again
           throw error;
         });
     }
@@ -187,3 +189,4 @@
   }
 
   api.menu = { Menu, Submenu, MenuItem, CheckMenuItem, IconMenuItem, PredefinedMenuItem };
+}

@@ -1,3 +1,5 @@
+{
+  const { api, internals } = prologue;
 
   // For trying a page without the application: command calls answered by
   // the page's own handler, and window labels of its choosing.
@@ -22,3 +24,4 @@
       delete internals.mockedWindows;
     },
   };
+}

@@ -1,3 +1,5 @@
+{
+  const { api, invoke } = prologue;
 
   // The application's folders by number, and path rules on POSIX paths.
   // Every answer is a text but isAbsolute's, a boolean. AppConfig, AppData,
@@ -69,3 +71,4 @@
     basename: (path, ext) => invoke("plugin:path|basename", { path, ext }),
     isAbsolute: (path) => invoke("plugin:path|is_absolute", { path }),
   };
+}

@@ -1,3 +1,5 @@
+{
+  const { api, invoke, Resource } = prologue;
 
   // Tray icons. This application has no tray, so every call is refused
   // with the framework's "plugin tray not found".
@@ -52,3 +54,4 @@
     }
   }
   api.tray = { TrayIcon };
+}

@@ -1,3 +1,7 @@
+{
+  const { api, internals, invoke } = prologue;
+  const { PhysicalPosition, PhysicalSize } = api.dpi;
+  const { Window } = api.window;
 
   // Web views, each in the window of its label. position answers where it
   // sits in its window and size its size, in physical pixels.
@@ -19,10 +23,12 @@
       return (await Webview.getAll()).find((webview) => webview.label === label) || null;
     }
     async position() {
-      return positionOf(await invoke("plugin:webview|webview_position", { label: this.label }));
+      const { x, y } = await invoke("plugin:webview|webview_position", { label: this.label });
+      return new PhysicalPosition(x, y);
     }
     async size() {
-      return sizeOf(await invoke("plugin:webview|webview_size", { label: this.label }));
+      const { width, height } = await invoke("plugin:webview|webview_size", { label: this.label });
+      return new PhysicalSize(width, height);
     }
   }
   api.webview = {
@@ -30,3 +36,4 @@
     getCurrentWebview: () => Webview.getCurrent(),
     getAllWebviews: () => Webview.getAll(),
   };
+}

@@ -1,3 +1,7 @@
+{
+  const { api } = prologue;
+  const { Window } = api.window;
+  const { Webview } = api.webview;
 
   // A window with its one web view under the same label.
   class WebviewWindow extends Window {
@@ -10,3 +14,4 @@
     getCurrentWebviewWindow: () => WebviewWindow.getCurrent(),
     getAllWebviewWindows: () => WebviewWindow.getAll(),
   };
+}

@@ -1,3 +1,6 @@
+{
+  const { api, internals, invoke } = prologue;
+  const { PhysicalPosition, PhysicalSize } = api.dpi;
 
   // Windows by label, and the monitors and the cursor. Reads answer
   // physical pixels: positions {x, y} and sizes {width, height}, given here
@@ -117,3 +120,4 @@
       monitorOf(await readWindow("monitor_from_point", currentLabel(), { x, y })),
     cursorPosition: async () => positionOf(await readWindow("cursor_position", currentLabel())),
   };
+}
