@@ -44,7 +44,10 @@
 
   function documentToken() {
     if (handshake === null) {
-      handshake = fetch(tokenEndpoint, { method: "POST", headers: { "Vessel-Invoke-Key": invokeKey } })
+      handshake = fetch(tokenEndpoint, {
+        method: "POST",
+        headers: { "Vessel-Invoke-Key": invokeKey },
+      })
         .then(function (response) {
           if (!response.ok) throw new Error("no IPC token");
           return response.json();
@@ -54,7 +57,7 @@
           return issued;
         });
       handshake.catch(function () {
-        handshake = null;  // a failed handshake may be tried again
+        handshake = null; // a failed handshake may be tried again
       });
     }
     return handshake;
@@ -101,14 +104,24 @@
       const space = detail.indexOf(" ");
       if (space < 0) return null;
       const message = detail.slice(space + 1);
-      return [detail.slice(0, space), function (issued) { return post(message, issued); }];
+      return [
+        detail.slice(0, space),
+        function (issued) {
+          return post(message, issued);
+        },
+      ];
     }
     if (!Array.isArray(detail) || detail.length !== 3 || typeof detail[1] !== "string") return null;
     const [id, name, body] = detail;
     if (typeof body !== "string" && !(body instanceof ArrayBuffer) && !ArrayBuffer.isView(body)) {
       return null;
     }
-    return [String(id), function (issued) { return request(name, body, issued); }];
+    return [
+      String(id),
+      function (issued) {
+        return request(name, body, issued);
+      },
+    ];
   }
 
   function answer(id, reply) {
@@ -118,11 +131,17 @@
   document.addEventListener(callEvent, function (event) {
     const sending = send(event.detail);
     if (sending === null) return;
-    event.preventDefault();  // taken
+    event.preventDefault(); // taken
     const [id, call] = sending;
     const sent = token !== null ? call(token) : documentToken().then(call);
-    sent.then(function (reply) { answer(id, reply); },
-              function (error) { answer(id, failure(error)); });
+    sent.then(
+      function (reply) {
+        answer(id, reply);
+      },
+      function (error) {
+        answer(id, failure(error));
+      },
+    );
   });
   // For calls that the page's side made before this world listened.
   document.dispatchEvent(new CustomEvent(readyEvent));

@@ -24,10 +24,10 @@ bool panel_address_check(std::string_view label, std::optional<std::string_view>
 // the call's source) and the framework window's label() and committed url()
 // must both pass, so a page that is leaving for the panel address fails.
 template <class Window, class Source>
-requires requires(const Window& window, const Source& caller) {
-  window.url();
-  caller.local;
-}
+  requires requires(const Window& window, const Source& caller) {
+    window.url();
+    caller.local;
+  }
 bool panel_address_check(const Window& window, const Source& caller) {
   if (caller.local || !panel_address_check(window.label(), caller.page_url)) return false;
   const auto current = window.url();
