@@ -1,6 +1,7 @@
 // The basic URL parser (without state override or encoding override: output
 // is always UTF-8). One function holds the whole state machine, each state's
 // branches in the standard's order.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -224,9 +225,195 @@ bool authority_has_at_sign(std::string_view input, std::ptrdiff_t from, bool spe
   return end < input.size() && input[end] == '@';
 }
 
+// The special scheme (not "file") that `input` starts with, written in
+// lower case and followed by "//": its length and default port.
+struct CommonScheme {
+  std::size_t length;
+  std::uint16_t default_port;
+};
+
+std::optional<CommonScheme> common_scheme(std::string_view input) {
+  if (input.starts_with("https://")) return CommonScheme{5, 443};
+  if (input.starts_with("http://")) return CommonScheme{4, 80};
+  if (input.starts_with("wss://")) return CommonScheme{3, 443};
+  if (input.starts_with("ws://")) return CommonScheme{2, 80};
+  if (input.starts_with("ftp://")) return CommonScheme{3, 21};
+  return std::nullopt;
+}
+
+// A domain of ASCII letters, digits, '-', '.' and '_' from `from` on: where it
+// ends, and whether it holds an upper-case letter.
+struct CommonHost {
+  std::size_t end;
+  bool upper_case;
+};
+
+CommonHost scan_common_host(std::string_view input, std::size_t from) {
+  static constexpr Block kIndexes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  bool upper_case = false;
+  for (std::size_t at = from;; at += kBlockSize) {
+    // A NUL pad ends the domain.
+    const Block block = load_padded_block(input, at, '\0');
+    const Block lower = block | 0x20;
+    const auto upper = (block >= 'A') & (block <= 'Z');
+    const auto plain = ((lower >= 'a') & (lower <= 'z')) | ((block >= '0') & (block <= '9')) |
+                       (block == '-') | (block == '.') | (block == '_');
+    const std::size_t end = first_nonzero_byte(Block(~plain));
+    upper_case =
+        upper_case || !is_zero(Block(upper) & Block(kIndexes < static_cast<unsigned char>(end)));
+    if (end < kBlockSize) return {at + end, upper_case};
+  }
+}
+
+// Whether the segment behind the '/' at `slash` is a single-dot or
+// double-dot segment.
+bool segment_is_dots(std::string_view input, std::size_t slash) {
+  const std::size_t start = slash + 1;
+  const std::string_view segment = input.substr(start, input.find_first_of("/?#", start) - start);
+  return is_single_dot_segment(segment) || is_double_dot_segment(segment);
+}
+
+// Path, query and fragment that need no percent-encoding and whose path has
+// no dot segment, from `from` (a '/', '?', '#' or the end) on.
+struct CommonTail {
+  std::size_t query_start;     // the '?', or npos
+  std::size_t fragment_start;  // the '#', or npos
+};
+
+std::optional<CommonTail> scan_common_tail(std::string_view input, std::size_t from) {
+  constexpr std::size_t kNone = std::string_view::npos;
+  CommonTail tail{kNone, kNone};
+  auto path_end = [&] { return std::min(tail.query_start, tail.fragment_start); };
+  std::uint64_t slash_carry = 0;  // the byte before `from` is no '/'
+  for (std::size_t at = from; at < input.size(); at += kBlockSize) {
+    // 'a' pads: a plain byte that is no mark.
+    const Block block = load_padded_block(input, at, 'a');
+    // Bytes that one of the three parts would encode, or a '\' that ends a
+    // segment: the union of those sets, less the marks '/', '?' and '#'.
+    using SignedBlock = signed char __attribute__((vector_size(16)));
+    const auto unusual = (SignedBlock(block) < 0x21) | (block == 0x7F) | (block == '"') |
+                         (block == '<') | (block == '>') | (block == '`') | (block == '\'') |
+                         (block == '^') | (block == '{') | (block == '}') | (block == '\\');
+    if (!is_zero(Block(unusual))) return std::nullopt;
+    if (tail.fragment_start == kNone) {
+      const std::size_t hash = first_nonzero_byte(Block(block == '#'));
+      if (hash < kBlockSize) tail.fragment_start = at + hash;
+      if (tail.query_start == kNone) {
+        const std::size_t question = first_nonzero_byte(Block(block == '?'));
+        if (question < kBlockSize && at + question < tail.fragment_start) {
+          tail.query_start = at + question;
+        }
+      }
+    }
+    // A segment that starts with '.' or '%' may be a dot segment: mark the
+    // bytes after a '/' (the slashes' mask moved up by one byte).
+    std::uint64_t slashes[2];
+    const Block slash_mask = Block(block == '/');
+    std::memcpy(slashes, &slash_mask, kBlockSize);
+    const std::uint64_t after_slash[2] = {slashes[0] << 8 | slash_carry,
+                                          slashes[1] << 8 | slashes[0] >> 56};
+    slash_carry = slashes[1] >> 56;
+    Block maybe_dots;
+    std::memcpy(&maybe_dots, after_slash, kBlockSize);
+    maybe_dots &= Block((block == '.') | (block == '%'));
+    if (!is_zero(maybe_dots) && at < path_end()) {
+      const std::size_t end = std::min({at + kBlockSize, path_end(), input.size()});
+      for (std::size_t i = at + first_nonzero_byte(maybe_dots); i < end; ++i) {
+        if (input[i - 1] == '/' && segment_is_dots(input, i - 1)) return std::nullopt;
+      }
+    }
+  }
+  return tail;
+}
+
 }  // namespace
 
+// Most URLs that are parsed are absolute http(s) URLs that the basic URL
+// parser would copy almost as they are: a lower-case special scheme, "//", a
+// domain of letters, digits, '-', '.' and '_' that ends in no number, maybe a
+// port, and path segments, query and fragment that need no percent-encoding
+// and hold no dot segment. Such an input is read here once, and its href
+// written in one go; any other input is left to the state machine, which
+// gives the same URL for these.
+struct CommonAbsoluteUrl {
+  // The URL, or nullopt when `input` is not of that shape (which says
+  // nothing about whether it parses).
+  static std::optional<Url> parse(std::string_view input) {
+    const auto scheme = common_scheme(input);
+    if (!scheme) return std::nullopt;
+    const std::size_t size = input.size();
+    // Host: the domain, ASCII-lowercased by the host parser.
+    const std::size_t host_start = scheme->length + 3;
+    const CommonHost host = scan_common_host(input, host_start);
+    const std::size_t host_end = host.end;
+    auto ends_authority = [&](std::size_t at) {
+      return at == size || input[at] == '/' || input[at] == '?' || input[at] == '#';
+    };
+    if (host_end == host_start || !(ends_authority(host_end) || input[host_end] == ':')) {
+      return std::nullopt;
+    }
+    // A last label (after a last '.', if any) that starts with a digit may
+    // make the host an IPv4 address.
+    std::string_view domain = input.substr(host_start, host_end - host_start);
+    if (domain.size() > 1 && domain.ends_with('.')) domain.remove_suffix(1);
+    const std::string_view last_label = domain.substr(domain.rfind('.') + 1);
+    if (!last_label.empty() && is_ascii_digit(last_label[0])) return std::nullopt;
+    // Port: up to five digits without a leading zero; the default port is null.
+    std::optional<std::uint16_t> port;
+    std::size_t path_start = host_end;
+    if (host_end < size && input[host_end] == ':') {
+      std::uint32_t value = 0;
+      std::size_t at = host_end + 1;
+      for (; at < size && is_ascii_digit(input[at]) && at - host_end <= 5; ++at) {
+        value = value * 10 + static_cast<std::uint32_t>(input[at] - '0');
+      }
+      if (at == host_end + 1 || input[host_end + 1] == '0' || value > 65535 ||
+          !ends_authority(at)) {
+        return std::nullopt;
+      }
+      path_start = at;
+      if (value != scheme->default_port) port = static_cast<std::uint16_t>(value);
+    }
+    // Path, query and fragment.
+    const auto tail = scan_common_tail(input, path_start);
+    if (!tail) return std::nullopt;
+
+    // The href is the input with the host lowercased, a default port left
+    // out and an empty path written as "/".
+    const std::size_t kept_port = port ? path_start - host_end : 0;
+    const std::size_t path_end = std::min({tail->query_start, tail->fragment_start, size});
+    const bool empty_path = path_end == path_start;
+    const std::size_t href_size = host_end + kept_port + (empty_path ? 1 : 0) + size - path_start;
+    Url url;
+    url.href_.resize_and_overwrite(href_size, [&](char* out, std::size_t) {
+      std::memcpy(out, input.data(), host_end + kept_port);
+      if (host.upper_case) {
+        for (std::size_t at = host_start; at < host_end; ++at) out[at] = ascii_lower(out[at]);
+      }
+      char* rest = out + host_end + kept_port;
+      if (empty_path) *rest++ = '/';
+      std::memcpy(rest, input.data() + path_start, size - path_start);
+      return href_size;
+    });
+    // Offsets after the path move by what was left out or added before it.
+    auto moved = [&](std::size_t offset) {
+      return offset == std::string_view::npos ? Url::kNone : offset + href_size - size;
+    };
+    url.scheme_end_ = scheme->length;
+    url.username_end_ = url.host_start_ = host_start;
+    url.host_end_ = host_end;
+    url.pathname_start_ = host_end + kept_port;
+    url.query_start_ = moved(tail->query_start);
+    url.fragment_start_ = moved(tail->fragment_start);
+    url.port_ = port;
+    url.host_kind_ = HostKind::Domain;
+    url.special_ = true;
+    return url;
+  }
+};
+
 std::optional<Url> parse(std::string_view raw_input, const Url* base) {
+  if (auto url = CommonAbsoluteUrl::parse(raw_input)) return url;
   thread_local Scratch scratch;
   if (scratch.after_long_input) scratch.release_large_buffers();
   scratch.after_long_input = raw_input.size() > 1024;

@@ -97,14 +97,25 @@ inline bool is_zero(const Block& block) {
 inline bool has_non_ascii(const Block& block) {
   return !is_zero(block & 0x80);
 }
-// How many bytes the block starts with that are ASCII (kBlockSize for all).
-inline std::size_t ascii_prefix(const Block& block) {
-  const Block high = block & 0x80;
+// The index of the first byte of `mask` that is not zero (kBlockSize for none).
+inline std::size_t first_nonzero_byte(const Block& mask) {
   std::uint64_t halves[2];
-  std::memcpy(halves, &high, kBlockSize);
+  std::memcpy(halves, &mask, kBlockSize);
   if (halves[0] != 0) return static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
   if (halves[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
   return kBlockSize;
+}
+// How many bytes the block starts with that are ASCII (kBlockSize for all).
+inline std::size_t ascii_prefix(const Block& block) {
+  return first_nonzero_byte(block & 0x80);
+}
+// The block of `input` from `from` on, with `pad` in place of the bytes past its end.
+inline Block load_padded_block(std::string_view input, std::size_t from, char pad) {
+  if (from + kBlockSize <= input.size()) return load_block(input.data() + from);
+  char padded[kBlockSize];
+  std::memset(padded, pad, kBlockSize);
+  if (from < input.size()) std::memcpy(padded, input.data() + from, input.size() - from);
+  return load_block(padded);
 }
 
 // Percent-decodes `input` into `out`: each '%' with two hex digits becomes that byte.
