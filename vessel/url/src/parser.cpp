@@ -51,8 +51,7 @@ struct Scratch {
   // Lets go of the memory that one huge input made them take.
   void release_large_buffers() {
     constexpr std::size_t kKept = 64 * 1024;
-    for (std::string* text : {&url.username, &url.password, &url.host, &url.path, &url.query,
-                              &url.fragment, &buffer, &input}) {
+    for (std::string* text : {&url.href, &buffer, &input}) {
       if (text->capacity() > kKept) std::string().swap(*text);
     }
   }
@@ -440,7 +439,8 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
     return input.substr(buffer_start, static_cast<std::size_t>(pointer) - buffer_start);
   };
   // In path state buffer is written to url's path at once, behind the '/'
-  // at segment_start (npos while buffer is empty), and counted when it ends.
+  // at segment_start in url's serialisation (npos while buffer is empty), and
+  // counted when it ends.
   std::size_t segment_start = std::string::npos;
   auto remaining_starts_with = [&](std::string_view text) {
     return pointer + 1 <= size &&
@@ -475,14 +475,6 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
     url.set_fragment_empty();
     state = State::Fragment;
   };
-  // Host-parses `text` into url's host; false on failure.
-  auto set_host = [&](std::string_view text) {
-    url.host.clear();
-    const auto kind = parse_host(text, !url.special, url.host);
-    if (!kind) return false;
-    url.host_kind = *kind;
-    return true;
-  };
   auto rest_from_pointer = [&] {
     return pointer < size ? input.substr(static_cast<std::size_t>(pointer)) : std::string_view();
   };
@@ -513,10 +505,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // Scheme state 2, c being ':'. 2.2. Set url's scheme to buffer.
           pointer = static_cast<std::ptrdiff_t>(end);
           url.set_scheme(input.substr(start, end - start));
-          if (url.scheme == "file") {
+          if (url.scheme() == "file") {
             // 2.5. If url's scheme is "file": set state to file state.
             state = State::File;
-          } else if (url.special && base != nullptr && base->scheme() == url.scheme) {
+          } else if (url.special && base != nullptr && base->scheme() == url.scheme()) {
             // 2.6. Special, with a base of the same scheme: special relative or
             //      authority state.
             state = State::SpecialRelativeOrAuthority;
@@ -578,6 +570,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         if (c == '/') {
           // 1. If c is '/', set state to authority state.
           state = State::Authority;
+          url.begin_authority();
         } else {
           // 2. Otherwise, set state to path state, and decrease pointer by 1.
           state = State::Path;
@@ -619,6 +612,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else if (c == '/') {
           // 2. Otherwise, if c is '/', set state to authority state.
           state = State::Authority;
+          url.begin_authority();
         } else {
           // 3. Otherwise take base's credentials, host and port; path state,
           //    decrease pointer.
@@ -645,6 +639,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         // 1. Otherwise, authority state and decrease pointer by 1: that state
         //    reads c next.
         state = State::Authority;
+        url.begin_authority();
         [[fallthrough]];
 
       case State::Authority:
@@ -659,10 +654,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             for (const char code_point : buffer) {
               if (code_point == ':' && !password_token_seen) {
                 password_token_seen = true;
+                url.start_password();
                 continue;
               }
-              append_encoded(password_token_seen ? url.password : url.username,
-                             static_cast<unsigned char>(code_point), EncodeSet::Userinfo);
+              append_encoded(url.href, static_cast<unsigned char>(code_point), EncodeSet::Userinfo);
             }
             // 1.5. Set buffer to the empty string.
             buffer.clear();
@@ -672,6 +667,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             // 2.2. Go back to the start of buffer, empty it, and go to host state.
             pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
             buffer.clear();
+            url.end_credentials();
             state = State::Host;
             buffer_start = static_cast<std::size_t>(pointer + 1);
           } else {
@@ -683,6 +679,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         }
         // No '@' up to the end of the authority: steps 3 and 2.2 would gather
         // it all and come back here, so go to host state at once, which reads c.
+        url.end_credentials();
         state = State::Host;
         buffer_start = static_cast<std::size_t>(pointer);
         [[fallthrough]];
@@ -693,7 +690,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           const std::string_view host = buffered();
           if (host.empty()) return std::nullopt;
           // 2.3-2.5. Host-parse buffer; failure fails. Then port state.
-          if (!set_host(host)) return std::nullopt;
+          if (!url.parse_and_set_host(host)) return std::nullopt;
           state = State::Port;
           buffer_start = static_cast<std::size_t>(pointer + 1);
         } else if (ends_authority()) {
@@ -703,7 +700,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 3.1. If url is special and buffer is the empty string, failure.
           if (url.special && host.empty()) return std::nullopt;
           // 3.3-3.4. Host-parse buffer; failure fails. Then path start state.
-          if (!set_host(host)) return std::nullopt;
+          if (!url.parse_and_set_host(host)) return std::nullopt;
           state = State::PathStart;
         } else {
           // 4. Track brackets, and append c (and the run after it) to buffer.
@@ -728,10 +725,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
               if (port > 65535) return std::nullopt;
             }
             // 2.1.3. The scheme's default port is null, any other port is kept.
-            if (default_port(url.scheme) == port) {
-              url.port.reset();
+            if (default_port(url.scheme()) == port) {
+              url.set_port(std::nullopt);
             } else {
-              url.port = static_cast<std::uint16_t>(port);
+              url.set_port(static_cast<std::uint16_t>(port));
             }
           }
           // 2.3. Set state to path start state and decrease pointer by 1.
@@ -746,15 +743,13 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
       case State::File:
         // 1. Set url's scheme to "file". 2. Set url's host to the empty string.
         url.set_scheme("file");
-        url.host_kind = HostKind::Empty;
-        url.host.clear();
+        url.set_host(HostKind::Empty, {});
         if (c == '/' || c == '\\') {
           // 3. '/' or '\': file slash state.
           state = State::FileSlash;
         } else if (base != nullptr && base->scheme() == "file") {
           // 4.1. Take base's host, path and query.
-          url.host_kind = base->host_kind();
-          url.host.assign(base->hostname());
+          url.set_host(base->host_kind(), base->hostname());
           url.copy_path(*base);
           url.copy_query(*base);
           if (c == '?') {
@@ -771,8 +766,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
               url.shorten_path();
             } else {
               // 4.4.3. Otherwise, set url's path to an empty list.
-              url.path.clear();
-              url.path_segments = 0;
+              url.clear_path();
             }
             // 4.4.4. Set state to path state and decrease pointer by 1.
             state = State::Path;
@@ -794,8 +788,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 2.1. With a file base: take its host, and its drive letter when
           //      none follows here.
           if (base != nullptr && base->scheme() == "file") {
-            url.host_kind = base->host_kind();
-            url.host.assign(base->hostname());
+            url.set_host(base->host_kind(), base->hostname());
             const std::string base_path = base->pathname();
             const std::string_view base_first =
                 base_path.empty()
@@ -820,21 +813,19 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           if (is_windows_drive_letter(host)) {
             // 1.1. A Windows drive letter is no host: path state, and buffer
             //      stays to become the path's first segment.
-            segment_start = url.path.size();
+            segment_start = url.href.size();
             url.begin_segment(host);
             state = State::Path;
           } else if (host.empty()) {
             // 1.2. Empty buffer: the empty host, path start state.
-            url.host_kind = HostKind::Empty;
-            url.host.clear();
+            url.set_host(HostKind::Empty, {});
             state = State::PathStart;
           } else {
             // 1.3.1-1.3.2. Host-parse buffer; failure fails.
-            if (!set_host(host)) return std::nullopt;
+            if (!url.parse_and_set_host(host)) return std::nullopt;
             // 1.3.3. If host is "localhost", then set host to the empty string.
-            if (url.host == "localhost") {
-              url.host.clear();
-              url.host_kind = HostKind::Empty;
+            if (std::string_view(url.href).substr(url.host_start) == "localhost") {
+              url.set_host(HostKind::Empty, {});
             }
             // 1.3.6. Set buffer to the empty string and state to path start state.
             state = State::PathStart;
@@ -867,23 +858,23 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           const std::string_view segment =
               segment_start == std::string::npos
                   ? std::string_view()
-                  : std::string_view(url.path).substr(segment_start + 1);
+                  : std::string_view(url.href).substr(segment_start + 1);
           const bool dots = may_be_dot_segment(segment);
           if (dots && is_double_dot_segment(segment)) {
             // 1.2. "..": shorten url's path; unless a slash follows, append "".
-            url.path.resize(segment_start);
+            url.href.resize(segment_start);
             url.shorten_path();
             if (!slash) url.append_segment({});
           } else if (dots && is_single_dot_segment(segment)) {
             // 1.3. "." with no slash after it: append the empty string.
-            url.path.resize(segment_start);
+            url.href.resize(segment_start);
             if (!slash) url.append_segment({});
           } else {
             // 1.4.1. A file URL's first segment that is a Windows drive letter
             //        is normalized to "X:".
             if (url.path_segments == 0 && is_windows_drive_letter(segment) &&
-                url.scheme == "file") {
-              url.path[segment_start + 2] = ':';
+                url.scheme() == "file") {
+              url.href[segment_start + 2] = ':';
             }
             // 1.4.2. Append buffer to url's path (where it is already, when not empty).
             if (segment.empty()) {
@@ -905,7 +896,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 2.2. UTF-8 percent-encode c using the path percent-encode set and
           //      append the result to buffer.
           if (segment_start == std::string::npos) {
-            segment_start = url.path.size();
+            segment_start = url.href.size();
             if (!kPathStops[static_cast<unsigned char>(c)]) {
               // Most segments are one plain run, written with their '/'.
               const auto start = static_cast<std::size_t>(pointer);
@@ -916,7 +907,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             }
             url.begin_segment({});
           }
-          append_encoded_run(url.path, c, EncodeSet::Path, kPathStops);
+          append_encoded_run(url.href, c, EncodeSet::Path, kPathStops);
         }
         break;
 
@@ -930,14 +921,14 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else if (c == ' ') {
           // 3. A space just before '?' or '#' becomes "%20", others stay.
           if (remaining_starts_with("?") || remaining_starts_with("#")) {
-            url.path += "%20";
+            url.href += "%20";
           } else {
-            url.path += ' ';
+            url.href += ' ';
           }
         } else if (c != kEof) {
           // 4. UTF-8 percent-encode c using the C0 control percent-encode set
           //    and append the result to url's path.
-          append_encoded_run(url.path, c, EncodeSet::C0Control, kOpaquePathStops);
+          append_encoded_run(url.href, c, EncodeSet::C0Control, kOpaquePathStops);
         }
         break;
 
@@ -951,10 +942,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 2.1-2.2. Percent-encode with the special-query set when url is
           //          special, otherwise the query set.
           if (url.special) {
-            append_encoded_run(url.query, c, EncodeSet::SpecialQuery, kSpecialQueryStops,
+            append_encoded_run(url.href, c, EncodeSet::SpecialQuery, kSpecialQueryStops,
                                kSkipSpecialQueryBlocks);
           } else {
-            append_encoded_run(url.query, c, EncodeSet::Query, kQueryStops, kSkipQueryBlocks);
+            append_encoded_run(url.href, c, EncodeSet::Query, kQueryStops, kSkipQueryBlocks);
           }
         }
         break;
@@ -963,8 +954,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         // 1. If c is not EOF: UTF-8 percent-encode c using the fragment
         //    percent-encode set and append the result to url's fragment.
         if (c != kEof) {
-          append_encoded_run(url.fragment, c, EncodeSet::Fragment, kFragmentStops,
-                             kSkipFragmentBlocks);
+          append_encoded_run(url.href, c, EncodeSet::Fragment, kFragmentStops, kSkipFragmentBlocks);
         }
         break;
     }
