@@ -145,54 +145,6 @@ constexpr StopTable kQueryStops = make_stop_table(EncodeSet::Query, "");
 constexpr StopTable kSpecialQueryStops = make_stop_table(EncodeSet::SpecialQuery, "");
 constexpr StopTable kFragmentStops = make_stop_table(EncodeSet::Fragment, "");
 
-// Length of the plain run from `from` on; inlined, so that each state's
-// table is a constant.
-[[gnu::always_inline]] inline std::size_t plain_run(std::string_view input, std::size_t from,
-                                                    const StopTable& stops) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
-  std::size_t end = from;
-  // Eight bytes a round while none of them ends the run.
-  while (end + 8 <= input.size() &&
-         !(stops[bytes[end]] | stops[bytes[end + 1]] | stops[bytes[end + 2]] |
-           stops[bytes[end + 3]] | stops[bytes[end + 4]] | stops[bytes[end + 5]] |
-           stops[bytes[end + 6]] | stops[bytes[end + 7]])) {
-    end += 8;
-  }
-  while (end < input.size() && !stops[bytes[end]]) ++end;
-  return end - from;
-}
-
-// Query and fragment runs can be long. Their tables stop at every byte up
-// to U+0020 and from U+007F and at a few more, so sixteen bytes at once can
-// be tested for these, and blocks without any skipped: returns where the
-// first block with a stop starts, or where too few bytes for a block are left.
-template <unsigned char... more>
-std::size_t skip_plain_blocks(std::string_view input, std::size_t from) {
-  using SignedBlock = signed char __attribute__((vector_size(16)));
-  for (; from + kBlockSize <= input.size(); from += kBlockSize) {
-    const Block block = load_block(input.data() + from);
-    // As signed bytes, those from U+0080 are below U+0021 too.
-    const auto stops = (SignedBlock(block) < 0x21) | (block == 0x7F) | ((block == more) | ...);
-    if (!is_zero(Block(stops))) break;
-  }
-  return from;
-}
-using SkipPlainBlocks = std::size_t (*)(std::string_view input, std::size_t from);
-
-template <unsigned char... more>
-constexpr bool stops_at_controls_and(const StopTable& table) {
-  for (int c = 0; c < 256; ++c) {
-    if (table[c] != (c <= 0x20 || c >= 0x7F || ((c == more) || ...))) return false;
-  }
-  return true;
-}
-static_assert(stops_at_controls_and<'"', '#', '<', '>'>(kQueryStops));
-static_assert(stops_at_controls_and<'"', '#', '\'', '<', '>'>(kSpecialQueryStops));
-static_assert(stops_at_controls_and<'"', '<', '>', '`'>(kFragmentStops));
-constexpr SkipPlainBlocks kSkipQueryBlocks = skip_plain_blocks<'"', '#', '<', '>'>;
-constexpr SkipPlainBlocks kSkipSpecialQueryBlocks = skip_plain_blocks<'"', '#', '\'', '<', '>'>;
-constexpr SkipPlainBlocks kSkipFragmentBlocks = skip_plain_blocks<'"', '<', '>', '`'>;
-
 constexpr bool is_scheme_byte(int c) {
   return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
 }
@@ -216,11 +168,84 @@ constexpr StopTable kSpecialAuthorityStops = make_byte_table("@/?#\\");
 // What may end a host or change whether it is inside brackets.
 constexpr StopTable kHostStops = make_byte_table(":/?#\\[]");
 
+// The same stops tested on sixteen bytes at once: 0xFF for each byte of the
+// block that ends the run.
+using BlockStops = Block (*)(const Block& block);
+
+// Stops at every byte up to U+0020, from U+007F, and at `more`.
+template <unsigned char... more>
+constexpr Block controls_and(const Block& block) {
+  using SignedBlock = signed char __attribute__((vector_size(16)));
+  // As signed bytes, those from U+0080 are below U+0021 too.
+  return Block((((SignedBlock(block) < 0x21) | (block == 0x7F)) | ... | (block == more)));
+}
+
+// Stops at `first` and `more` only.
+template <unsigned char first, unsigned char... more>
+constexpr Block only_at(const Block& block) {
+  return Block(((block == first) | ... | (block == more)));
+}
+
+constexpr Block not_scheme_bytes(const Block& block) {
+  const Block lower = block | 0x20;
+  const auto scheme_byte = ((lower >= 'a') & (lower <= 'z')) | ((block >= '0') & (block <= '9')) |
+                           (block == '+') | (block == '-') | (block == '.');
+  return Block(~scheme_byte);
+}
+
+// A plain run's stops, for one byte and for a block.
+struct PlainRun {
+  const StopTable& table;
+  BlockStops block_stops;
+};
+
+// Whether the block test stops at just the bytes that the table stops at.
+constexpr bool agree(const PlainRun& run) {
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    Block block = {b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b};
+    if ((run.block_stops(block)[0] != 0) != run.table[c]) return false;
+  }
+  return true;
+}
+
+constexpr PlainRun kPathRun{kPathStops,
+                            controls_and<'"', '#', '<', '>', '?', '^', '`', '{', '}', '/', '\\'>};
+constexpr PlainRun kOpaquePathRun{kOpaquePathStops, controls_and<'?', '#'>};
+constexpr PlainRun kQueryRun{kQueryStops, controls_and<'"', '#', '<', '>'>};
+constexpr PlainRun kSpecialQueryRun{kSpecialQueryStops, controls_and<'"', '#', '\'', '<', '>'>};
+constexpr PlainRun kFragmentRun{kFragmentStops, controls_and<'"', '<', '>', '`'>};
+constexpr PlainRun kSchemeRun{kSchemeStops, not_scheme_bytes};
+constexpr PlainRun kAuthorityRun{kAuthorityStops, only_at<'@', '/', '?', '#'>};
+constexpr PlainRun kSpecialAuthorityRun{kSpecialAuthorityStops, only_at<'@', '/', '?', '#', '\\'>};
+constexpr PlainRun kHostRun{kHostStops, only_at<':', '/', '?', '#', '\\', '[', ']'>};
+static_assert(agree(kPathRun) && agree(kOpaquePathRun) && agree(kQueryRun) &&
+              agree(kSpecialQueryRun) && agree(kFragmentRun) && agree(kSchemeRun) &&
+              agree(kAuthorityRun) && agree(kSpecialAuthorityRun) && agree(kHostRun));
+
+// Length of the plain run from `from` on, a block at a time where the input
+// is as long as one; inlined, so that each state's stops are constants.
+[[gnu::always_inline]] inline std::size_t plain_run(std::string_view input, std::size_t from,
+                                                    const PlainRun& run) {
+  if (input.size() < kBlockSize) {
+    std::size_t end = from;
+    while (end < input.size() && !run.table[static_cast<unsigned char>(input[end])]) ++end;
+    return end - from;
+  }
+  for (std::size_t at = from; at < input.size();) {
+    const BlockAt block = block_at(input, at);
+    const std::size_t stop = first_nonzero_byte(run.block_stops(block.bytes) & block.wanted);
+    if (stop < kBlockSize) return block.start + stop - from;
+    at = block.start + kBlockSize;
+  }
+  return input.size() - from;
+}
+
 // Whether an '@' comes from `from` on before the authority ends.
 bool authority_has_at_sign(std::string_view input, std::ptrdiff_t from, bool special) {
   const auto start = static_cast<std::size_t>(from);
   const std::size_t end =
-      start + plain_run(input, start, special ? kSpecialAuthorityStops : kAuthorityStops);
+      start + plain_run(input, start, special ? kSpecialAuthorityRun : kAuthorityRun);
   return end < input.size() && input[end] == '@';
 }
 
@@ -240,27 +265,29 @@ std::optional<CommonScheme> common_scheme(std::string_view input) {
   return std::nullopt;
 }
 
-// A domain of ASCII letters, digits, '-', '.' and '_' from `from` on: where it
-// ends, and whether it holds an upper-case letter.
+// A domain of ASCII letters, digits, '-', '.' and '_' from `from` on, in an
+// input of a block or more: where it ends, and whether it holds an upper-case
+// letter.
 struct CommonHost {
   std::size_t end;
   bool upper_case;
 };
 
 CommonHost scan_common_host(std::string_view input, std::size_t from) {
-  static constexpr Block kIndexes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   bool upper_case = false;
-  for (std::size_t at = from;; at += kBlockSize) {
-    // A NUL pad ends the domain.
-    const Block block = load_padded_block(input, at, '\0');
-    const Block lower = block | 0x20;
-    const auto upper = (block >= 'A') & (block <= 'Z');
-    const auto plain = ((lower >= 'a') & (lower <= 'z')) | ((block >= '0') & (block <= '9')) |
-                       (block == '-') | (block == '.') | (block == '_');
-    const std::size_t end = first_nonzero_byte(Block(~plain));
-    upper_case =
-        upper_case || !is_zero(Block(upper) & Block(kIndexes < static_cast<unsigned char>(end)));
-    if (end < kBlockSize) return {at + end, upper_case};
+  for (std::size_t at = from;;) {
+    const BlockAt block = block_at(input, at);
+    const Block bytes = block.bytes;
+    const Block lower = bytes | 0x20;
+    const auto upper = (bytes >= 'A') & (bytes <= 'Z');
+    const auto plain = ((lower >= 'a') & (lower <= 'z')) | ((bytes >= '0') & (bytes <= '9')) |
+                       (bytes == '-') | (bytes == '.') | (bytes == '_');
+    const std::size_t end = first_nonzero_byte(Block(~plain) & block.wanted);
+    upper_case = upper_case || !is_zero(Block(upper) & block.wanted &
+                                        Block(kByteIndexes < static_cast<unsigned char>(end)));
+    if (end < kBlockSize) return {block.start + end, upper_case};
+    at = block.start + kBlockSize;
+    if (at == input.size()) return {at, upper_case};
   }
 }
 
@@ -273,7 +300,8 @@ bool segment_is_dots(std::string_view input, std::size_t slash) {
 }
 
 // Path, query and fragment that need no percent-encoding and whose path has
-// no dot segment, from `from` (a '/', '?', '#' or the end) on.
+// no dot segment, from `from` (a '/', '?', '#' or the end) on, in an input
+// of a block or more.
 struct CommonTail {
   std::size_t query_start;     // the '?', or npos
   std::size_t fragment_start;  // the '#', or npos
@@ -284,43 +312,44 @@ std::optional<CommonTail> scan_common_tail(std::string_view input, std::size_t f
   CommonTail tail{kNone, kNone};
   auto path_end = [&] { return std::min(tail.query_start, tail.fragment_start); };
   std::uint64_t slash_carry = 0;  // the byte before `from` is no '/'
-  for (std::size_t at = from; at < input.size(); at += kBlockSize) {
-    // 'a' pads: a plain byte that is no mark.
-    const Block block = load_padded_block(input, at, 'a');
-    // Bytes that one of the three parts would encode, or a '\' that ends a
+  for (std::size_t at = from; at < input.size();) {
+    const BlockAt block = block_at(input, at);
+    const Block bytes = block.bytes;
+    // Bytes that one of the three parts would encode, or a '\\' that ends a
     // segment: the union of those sets, less the marks '/', '?' and '#'.
     using SignedBlock = signed char __attribute__((vector_size(16)));
-    const auto unusual = (SignedBlock(block) < 0x21) | (block == 0x7F) | (block == '"') |
-                         (block == '<') | (block == '>') | (block == '`') | (block == '\'') |
-                         (block == '^') | (block == '{') | (block == '}') | (block == '\\');
-    if (!is_zero(Block(unusual))) return std::nullopt;
+    const auto unusual = (SignedBlock(bytes) < 0x21) | (bytes == 0x7F) | (bytes == '"') |
+                         (bytes == '<') | (bytes == '>') | (bytes == '`') | (bytes == '\'') |
+                         (bytes == '^') | (bytes == '{') | (bytes == '}') | (bytes == '\\');
+    if (!is_zero(Block(unusual) & block.wanted)) return std::nullopt;
     if (tail.fragment_start == kNone) {
-      const std::size_t hash = first_nonzero_byte(Block(block == '#'));
-      if (hash < kBlockSize) tail.fragment_start = at + hash;
+      const std::size_t hash = first_nonzero_byte(Block(bytes == '#') & block.wanted);
+      if (hash < kBlockSize) tail.fragment_start = block.start + hash;
       if (tail.query_start == kNone) {
-        const std::size_t question = first_nonzero_byte(Block(block == '?'));
-        if (question < kBlockSize && at + question < tail.fragment_start) {
-          tail.query_start = at + question;
+        const std::size_t question = first_nonzero_byte(Block(bytes == '?') & block.wanted);
+        if (question < kBlockSize && block.start + question < tail.fragment_start) {
+          tail.query_start = block.start + question;
         }
       }
     }
     // A segment that starts with '.' or '%' may be a dot segment: mark the
     // bytes after a '/' (the slashes' mask moved up by one byte).
     std::uint64_t slashes[2];
-    const Block slash_mask = Block(block == '/');
+    const Block slash_mask = Block(bytes == '/');
     std::memcpy(slashes, &slash_mask, kBlockSize);
     const std::uint64_t after_slash[2] = {slashes[0] << 8 | slash_carry,
                                           slashes[1] << 8 | slashes[0] >> 56};
     slash_carry = slashes[1] >> 56;
     Block maybe_dots;
     std::memcpy(&maybe_dots, after_slash, kBlockSize);
-    maybe_dots &= Block((block == '.') | (block == '%'));
+    maybe_dots &= Block((bytes == '.') | (bytes == '%')) & block.wanted;
     if (!is_zero(maybe_dots) && at < path_end()) {
-      const std::size_t end = std::min({at + kBlockSize, path_end(), input.size()});
-      for (std::size_t i = at + first_nonzero_byte(maybe_dots); i < end; ++i) {
+      const std::size_t end = std::min({block.start + kBlockSize, path_end(), input.size()});
+      for (std::size_t i = block.start + first_nonzero_byte(maybe_dots); i < end; ++i) {
         if (input[i - 1] == '/' && segment_is_dots(input, i - 1)) return std::nullopt;
       }
     }
+    at = block.start + kBlockSize;
   }
   return tail;
 }
@@ -339,7 +368,8 @@ struct CommonAbsoluteUrl {
   // nothing about whether it parses).
   static std::optional<Url> parse(std::string_view input) {
     const auto scheme = common_scheme(input);
-    if (!scheme) return std::nullopt;
+    // (Shorter inputs are few, and the scans read whole blocks.)
+    if (!scheme || input.size() < kBlockSize) return std::nullopt;
     const std::size_t size = input.size();
     // Host: the domain, ASCII-lowercased by the host parser.
     const std::size_t host_start = scheme->length + 3;
@@ -411,8 +441,10 @@ struct CommonAbsoluteUrl {
   }
 };
 
-std::optional<Url> parse(std::string_view raw_input, const Url* base) {
-  if (auto url = CommonAbsoluteUrl::parse(raw_input)) return url;
+namespace {
+
+// The basic URL parser's state machine, for any input.
+std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base) {
   thread_local Scratch scratch;
   if (scratch.after_long_input) scratch.release_large_buffers();
   scratch.after_long_input = raw_input.size() > 1024;
@@ -447,22 +479,20 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
            input.substr(static_cast<std::size_t>(pointer + 1)).starts_with(text);
   };
   // Appends the plain run after c (see plain_run) to `out` and moves past it.
-  auto append_plain_run = [&](std::string& out, const StopTable& stops) {
+  auto append_plain_run = [&](std::string& out, const PlainRun& stops) {
     const std::size_t run = plain_run(input, static_cast<std::size_t>(pointer + 1), stops);
     out.append(input.substr(static_cast<std::size_t>(pointer + 1), run));
     pointer += static_cast<std::ptrdiff_t>(run);
   };
   // Appends c, percent-encoded when it is in `set`, and the plain run after it
   // to `out`, and moves past them; a plain c is the run's first byte.
-  auto append_encoded_run = [&](std::string& out, int c, EncodeSet set, const StopTable& stops,
-                                SkipPlainBlocks skip_blocks = nullptr) {
+  auto append_encoded_run = [&](std::string& out, int c, EncodeSet set, const PlainRun& stops) {
     auto from = static_cast<std::size_t>(pointer);
-    if (stops[static_cast<unsigned char>(c)]) {
+    if (stops.table[static_cast<unsigned char>(c)]) {
       append_encoded(out, static_cast<unsigned char>(c), set);
       ++from;
     }
-    const std::size_t rest = skip_blocks != nullptr ? skip_blocks(input, from) : from;
-    const std::size_t run = rest - from + plain_run(input, rest, stops);
+    const std::size_t run = plain_run(input, from, stops);
     out.append(input.substr(from, run));
     pointer = static_cast<std::ptrdiff_t>(from + run) - 1;
   };
@@ -494,7 +524,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 1. If c is an ASCII alpha: scheme state, which appends c and the
           //    scheme code points after it, lowercased, to buffer.
           const auto start = static_cast<std::size_t>(pointer);
-          const std::size_t end = start + plain_run(input, start, kSchemeStops);
+          const std::size_t end = start + plain_run(input, start, kSchemeRun);
           if (end == input.size() || input[end] != ':') {
             // Scheme state 3. Otherwise: buffer to the empty string, no scheme
             // state, and start over.
@@ -673,7 +703,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           } else {
             // 3. Otherwise, append c to buffer.
             buffer += static_cast<char>(c);
-            append_plain_run(buffer, kSpecialAuthorityStops);
+            append_plain_run(buffer, kSpecialAuthorityRun);
           }
           break;
         }
@@ -707,7 +737,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
           pointer += static_cast<std::ptrdiff_t>(
-              plain_run(input, static_cast<std::size_t>(pointer + 1), kHostStops));
+              plain_run(input, static_cast<std::size_t>(pointer + 1), kHostRun));
         }
         break;
 
@@ -900,14 +930,14 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             if (!kPathStops[static_cast<unsigned char>(c)]) {
               // Most segments are one plain run, written with their '/'.
               const auto start = static_cast<std::size_t>(pointer);
-              const std::size_t run = plain_run(input, start, kPathStops);
+              const std::size_t run = plain_run(input, start, kPathRun);
               url.begin_segment(input.substr(start, run));
               pointer += static_cast<std::ptrdiff_t>(run) - 1;
               break;
             }
             url.begin_segment({});
           }
-          append_encoded_run(url.href, c, EncodeSet::Path, kPathStops);
+          append_encoded_run(url.href, c, EncodeSet::Path, kPathRun);
         }
         break;
 
@@ -928,7 +958,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else if (c != kEof) {
           // 4. UTF-8 percent-encode c using the C0 control percent-encode set
           //    and append the result to url's path.
-          append_encoded_run(url.href, c, EncodeSet::C0Control, kOpaquePathStops);
+          append_encoded_run(url.href, c, EncodeSet::C0Control, kOpaquePathRun);
         }
         break;
 
@@ -942,10 +972,9 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 2.1-2.2. Percent-encode with the special-query set when url is
           //          special, otherwise the query set.
           if (url.special) {
-            append_encoded_run(url.href, c, EncodeSet::SpecialQuery, kSpecialQueryStops,
-                               kSkipSpecialQueryBlocks);
+            append_encoded_run(url.href, c, EncodeSet::SpecialQuery, kSpecialQueryRun);
           } else {
-            append_encoded_run(url.href, c, EncodeSet::Query, kQueryStops, kSkipQueryBlocks);
+            append_encoded_run(url.href, c, EncodeSet::Query, kQueryRun);
           }
         }
         break;
@@ -954,7 +983,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         // 1. If c is not EOF: UTF-8 percent-encode c using the fragment
         //    percent-encode set and append the result to url's fragment.
         if (c != kEof) {
-          append_encoded_run(url.href, c, EncodeSet::Fragment, kFragmentStops, kSkipFragmentBlocks);
+          append_encoded_run(url.href, c, EncodeSet::Fragment, kFragmentRun);
         }
         break;
     }
@@ -962,6 +991,13 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
   }
   // 11. Return url.
   return url.serialize();
+}
+
+}  // namespace
+
+std::optional<Url> parse(std::string_view input, const Url* base) {
+  if (auto url = CommonAbsoluteUrl::parse(input)) return url;
+  return run_state_machine(input, base);
 }
 
 }  // namespace vessel::url

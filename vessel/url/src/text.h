@@ -109,13 +109,23 @@ inline std::size_t first_nonzero_byte(const Block& mask) {
 inline std::size_t ascii_prefix(const Block& block) {
   return first_nonzero_byte(block & 0x80);
 }
-// The block of `input` from `from` on, with `pad` in place of the bytes past its end.
-inline Block load_padded_block(std::string_view input, std::size_t from, char pad) {
-  if (from + kBlockSize <= input.size()) return load_block(input.data() + from);
-  char padded[kBlockSize];
-  std::memset(padded, pad, kBlockSize);
-  if (from < input.size()) std::memcpy(padded, input.data() + from, input.size() - from);
-  return load_block(padded);
+inline constexpr Block kByteIndexes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// Sixteen bytes of `input` (which is at least that long) that hold the byte at
+// `from`: the block there or, near the end, the input's last block, whose
+// first `skip` bytes come before `from`.
+struct BlockAt {
+  Block bytes;
+  std::size_t start;  // where the block starts in the input
+  Block wanted;       // 0xFF for each byte from `from` on, 0 for those before it
+};
+inline BlockAt block_at(std::string_view input, std::size_t from) {
+  if (from + kBlockSize <= input.size()) {
+    return {load_block(input.data() + from), from, Block{} == 0};
+  }
+  const std::size_t start = input.size() - kBlockSize;
+  return {load_block(input.data() + start), start,
+          Block(kByteIndexes >= static_cast<unsigned char>(from - start))};
 }
 
 // Percent-decodes `input` into `out`: each '%' with two hex digits becomes that byte.
