@@ -223,6 +223,13 @@ static_assert(agree(kPathRun) && agree(kOpaquePathRun) && agree(kQueryRun) &&
               agree(kSpecialQueryRun) && agree(kFragmentRun) && agree(kSchemeRun) &&
               agree(kAuthorityRun) && agree(kSpecialAuthorityRun) && agree(kHostRun));
 
+// A PlainRun as a type, for the helpers that take one as an argument: each
+// instance of them then has its stops as constants.
+template <const PlainRun& kRun>
+struct Stops {
+  static constexpr const PlainRun& run = kRun;
+};
+
 // Length of the plain run from `from` on, a block at a time where the input
 // is as long as one; inlined, so that each state's stops are constants.
 [[gnu::always_inline]] inline std::size_t plain_run(std::string_view input, std::size_t from,
@@ -479,20 +486,22 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
            input.substr(static_cast<std::size_t>(pointer + 1)).starts_with(text);
   };
   // Appends the plain run after c (see plain_run) to `out` and moves past it.
-  auto append_plain_run = [&](std::string& out, const PlainRun& stops) {
-    const std::size_t run = plain_run(input, static_cast<std::size_t>(pointer + 1), stops);
+  auto append_plain_run = [&](std::string& out, auto stops) {
+    const std::size_t run =
+        plain_run(input, static_cast<std::size_t>(pointer + 1), decltype(stops)::run);
     out.append(input.substr(static_cast<std::size_t>(pointer + 1), run));
     pointer += static_cast<std::ptrdiff_t>(run);
   };
   // Appends c, percent-encoded when it is in `set`, and the plain run after it
   // to `out`, and moves past them; a plain c is the run's first byte.
-  auto append_encoded_run = [&](std::string& out, int c, EncodeSet set, const PlainRun& stops) {
+  auto append_encoded_run = [&](std::string& out, int c, EncodeSet set, auto stops) {
+    constexpr const PlainRun& run_stops = decltype(stops)::run;
     auto from = static_cast<std::size_t>(pointer);
-    if (stops.table[static_cast<unsigned char>(c)]) {
+    if (run_stops.table[static_cast<unsigned char>(c)]) {
       append_encoded(out, static_cast<unsigned char>(c), set);
       ++from;
     }
-    const std::size_t run = plain_run(input, from, stops);
+    const std::size_t run = plain_run(input, from, run_stops);
     out.append(input.substr(from, run));
     pointer = static_cast<std::ptrdiff_t>(from + run) - 1;
   };
@@ -703,7 +712,7 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
           } else {
             // 3. Otherwise, append c to buffer.
             buffer += static_cast<char>(c);
-            append_plain_run(buffer, kSpecialAuthorityRun);
+            append_plain_run(buffer, Stops<kSpecialAuthorityRun>{});
           }
           break;
         }
@@ -937,7 +946,7 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
             }
             url.begin_segment({});
           }
-          append_encoded_run(url.href, c, EncodeSet::Path, kPathRun);
+          append_encoded_run(url.href, c, EncodeSet::Path, Stops<kPathRun>{});
         }
         break;
 
@@ -958,7 +967,7 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
         } else if (c != kEof) {
           // 4. UTF-8 percent-encode c using the C0 control percent-encode set
           //    and append the result to url's path.
-          append_encoded_run(url.href, c, EncodeSet::C0Control, kOpaquePathRun);
+          append_encoded_run(url.href, c, EncodeSet::C0Control, Stops<kOpaquePathRun>{});
         }
         break;
 
@@ -972,9 +981,9 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
           // 2.1-2.2. Percent-encode with the special-query set when url is
           //          special, otherwise the query set.
           if (url.special) {
-            append_encoded_run(url.href, c, EncodeSet::SpecialQuery, kSpecialQueryRun);
+            append_encoded_run(url.href, c, EncodeSet::SpecialQuery, Stops<kSpecialQueryRun>{});
           } else {
-            append_encoded_run(url.href, c, EncodeSet::Query, kQueryRun);
+            append_encoded_run(url.href, c, EncodeSet::Query, Stops<kQueryRun>{});
           }
         }
         break;
@@ -983,7 +992,7 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
         // 1. If c is not EOF: UTF-8 percent-encode c using the fragment
         //    percent-encode set and append the result to url's fragment.
         if (c != kEof) {
-          append_encoded_run(url.href, c, EncodeSet::Fragment, kFragmentRun);
+          append_encoded_run(url.href, c, EncodeSet::Fragment, Stops<kFragmentRun>{});
         }
         break;
     }
