@@ -165,8 +165,10 @@ constexpr StopTable kSchemeStops = make_scheme_stop_table();
 // What ends an authority, and '@'.
 constexpr StopTable kAuthorityStops = make_byte_table("@/?#");
 constexpr StopTable kSpecialAuthorityStops = make_byte_table("@/?#\\");
-// What may end a host or change whether it is inside brackets.
+// What may end a host or change whether it is inside brackets; inside them
+// a ':' ends nothing.
 constexpr StopTable kHostStops = make_byte_table(":/?#\\[]");
+constexpr StopTable kBracketedHostStops = make_byte_table("/?#\\[]");
 
 // The same stops tested on sixteen bytes at once: 0xFF for each byte of the
 // block that ends the run.
@@ -219,9 +221,11 @@ constexpr PlainRun kSchemeRun{kSchemeStops, not_scheme_bytes};
 constexpr PlainRun kAuthorityRun{kAuthorityStops, only_at<'@', '/', '?', '#'>};
 constexpr PlainRun kSpecialAuthorityRun{kSpecialAuthorityStops, only_at<'@', '/', '?', '#', '\\'>};
 constexpr PlainRun kHostRun{kHostStops, only_at<':', '/', '?', '#', '\\', '[', ']'>};
+constexpr PlainRun kBracketedHostRun{kBracketedHostStops, only_at<'/', '?', '#', '\\', '[', ']'>};
 static_assert(agree(kPathRun) && agree(kOpaquePathRun) && agree(kQueryRun) &&
               agree(kSpecialQueryRun) && agree(kFragmentRun) && agree(kSchemeRun) &&
-              agree(kAuthorityRun) && agree(kSpecialAuthorityRun) && agree(kHostRun));
+              agree(kAuthorityRun) && agree(kSpecialAuthorityRun) && agree(kHostRun) &&
+              agree(kBracketedHostRun));
 
 // A PlainRun as a type, for the helpers that take one as an argument: each
 // instance of them then has its stops as constants.
@@ -745,8 +749,10 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
           // 4. Track brackets, and append c (and the run after it) to buffer.
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          pointer += static_cast<std::ptrdiff_t>(
-              plain_run(input, static_cast<std::size_t>(pointer + 1), kHostRun));
+          const auto next = static_cast<std::size_t>(pointer + 1);
+          pointer += static_cast<std::ptrdiff_t>(inside_brackets
+                                                     ? plain_run(input, next, kBracketedHostRun)
+                                                     : plain_run(input, next, kHostRun));
         }
         break;
 
