@@ -149,11 +149,17 @@ inline std::vector<Entry> short_corpus(std::size_t count) {
     } else {
       if (chance(85)) url += pick(kSubdomains);
       url += pick(kWords);
-      if (chance(60)) url += std::string(chance(30) ? "-" : "") + pick(kWords);
+      if (chance(60)) {
+        if (chance(30)) url += '-';
+        url += pick(kWords);
+      }
       url += pick(kTlds);
       if (chance(2)) std::transform(url.begin(), url.end(), url.begin(), ::toupper);
     }
-    if (chance(3)) url += ":" + std::to_string(chance(20) ? 443 : 1024 + random() % 9000);
+    if (chance(3)) {
+      url += ':';
+      url += std::to_string(chance(20) ? 443 : 1024 + random() % 9000);
+    }
     const unsigned shape = random() % 20;
     if (shape == 0) {
       // The site's root, written without a path now and then.
@@ -161,7 +167,10 @@ inline std::vector<Entry> short_corpus(std::size_t count) {
     } else if (shape < 9) {
       url += '/';
       url += pick(kSegments);
-      if (chance(85)) url += std::string("/") + pick(kSegments);
+      if (chance(85)) {
+        url += '/';
+        url += pick(kSegments);
+      }
       url += '/';
       url += pick(kSlugs);
     } else if (shape < 15) {
@@ -177,12 +186,21 @@ inline std::vector<Entry> short_corpus(std::size_t count) {
       url += pick(kSegments);
       url += '/';
       url += pick(kSegments);
-      url += std::string("/") + pick(kSegments);
+      url += '/';
+      url += pick(kSegments);
       if (chance(5)) url += "/caf%C3%A9";
       if (chance(15)) url += '/';
     }
-    if (chance(10)) url += std::string("?") + pick(kQueryKeys) + "=" + id(3 + random() % 6);
-    if (chance(3)) url += std::string("#") + pick(kSlugs);
+    if (chance(10)) {
+      url += '?';
+      url += pick(kQueryKeys);
+      url += '=';
+      url += id(3 + random() % 6);
+    }
+    if (chance(3)) {
+      url += '#';
+      url += pick(kSlugs);
+    }
     corpus.push_back({std::move(url), false, international_host});
   }
   return corpus;
