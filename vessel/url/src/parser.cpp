@@ -1,6 +1,8 @@
 // The basic URL parser (without state override or encoding override: output
 // is always UTF-8). One function holds the whole state machine, each state's
-// branches in the standard's order.
+// branches in the standard's order; beside it, and apart from it, a one-pass
+// reading of the common absolute URL that gives the same URL as the state
+// machine for the inputs it takes.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -326,8 +328,8 @@ std::optional<CommonTail> scan_common_tail(std::string_view input, std::size_t f
   for (std::size_t at = from; at < input.size();) {
     const BlockAt block = block_at(input, at);
     const Block bytes = block.bytes;
-    // Bytes that one of the three parts would encode, or a '\\' that ends a
-    // segment: the union of those sets, less the marks '/', '?' and '#'.
+    // Bytes that one of the three parts would encode, or a backslash (which
+    // ends a segment): the union of those sets, less the marks '/', '?', '#'.
     using SignedBlock = signed char __attribute__((vector_size(16)));
     const auto unusual = (SignedBlock(bytes) < 0x21) | (bytes == 0x7F) | (bytes == '"') |
                          (bytes == '<') | (bytes == '>') | (bytes == '`') | (bytes == '\'') |
@@ -454,7 +456,8 @@ struct CommonAbsoluteUrl {
 
 namespace {
 
-// The basic URL parser's state machine, for any input.
+// The basic URL parser's state machine, for any input
+// (https://url.spec.whatwg.org/#concept-basic-url-parser).
 std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base) {
   thread_local Scratch scratch;
   if (scratch.after_long_input) scratch.release_large_buffers();

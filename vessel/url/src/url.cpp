@@ -136,6 +136,7 @@ std::string_view UrlRecord::first_segment() const {
   return rest.substr(0, rest.find('/'));
 }
 
+// https://url.spec.whatwg.org/#shorten-a-urls-path
 void UrlRecord::shorten_path() {
   // 1. Assert: url does not have an opaque path. 2. Let path be url's path.
   // 3. If url's scheme is "file", path's size is 1, and path[0] is a normalized
@@ -197,6 +198,8 @@ void UrlRecord::copy_query(const Url& base) {
   }
 }
 
+// The URL serializer (https://url.spec.whatwg.org/#concept-url-serializer),
+// steps 1, 2 and 4 to 6 written as the record was filled.
 Url UrlRecord::serialize() {
   // 3. If url's host is null, url does not have an opaque path, url's path's size
   //    is greater than 1, and url's path[0] is the empty string, append "/.".
