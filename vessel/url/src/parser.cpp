@@ -203,16 +203,6 @@ struct PlainRun {
   BlockStops block_stops;
 };
 
-// Whether the block test stops at just the bytes that the table stops at.
-constexpr bool agree(const PlainRun& run) {
-  for (int c = 0; c < 256; ++c) {
-    const auto b = static_cast<unsigned char>(c);
-    Block block = {b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b};
-    if ((run.block_stops(block)[0] != 0) != run.table[c]) return false;
-  }
-  return true;
-}
-
 constexpr PlainRun kPathRun{kPathStops,
                             controls_and<'"', '#', '<', '>', '?', '^', '`', '{', '}', '/', '\\'>};
 constexpr PlainRun kOpaquePathRun{kOpaquePathStops, controls_and<'?', '#'>};
@@ -224,10 +214,25 @@ constexpr PlainRun kAuthorityRun{kAuthorityStops, only_at<'@', '/', '?', '#'>};
 constexpr PlainRun kSpecialAuthorityRun{kSpecialAuthorityStops, only_at<'@', '/', '?', '#', '\\'>};
 constexpr PlainRun kHostRun{kHostStops, only_at<':', '/', '?', '#', '\\', '[', ']'>};
 constexpr PlainRun kBracketedHostRun{kBracketedHostStops, only_at<'/', '?', '#', '\\', '[', ']'>};
+
+// Whether the block test stops at just the bytes that the table stops at.
+// (Checked by GCC: clang cannot yet read a vector's bytes in a constant
+// expression.)
+#if !defined(__clang__)
+constexpr bool agree(const PlainRun& run) {
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    Block block = {b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b};
+    if ((run.block_stops(block)[0] != 0) != run.table[c]) return false;
+  }
+  return true;
+}
+
 static_assert(agree(kPathRun) && agree(kOpaquePathRun) && agree(kQueryRun) &&
               agree(kSpecialQueryRun) && agree(kFragmentRun) && agree(kSchemeRun) &&
               agree(kAuthorityRun) && agree(kSpecialAuthorityRun) && agree(kHostRun) &&
               agree(kBracketedHostRun));
+#endif
 
 // A PlainRun as a type, for the helpers that take one as an argument: each
 // instance of them then has its stops as constants.
