@@ -309,67 +309,32 @@ CommonHost scan_common_host(std::string_view input, std::size_t from) {
   }
 }
 
-// Whether the segment behind the '/' at `slash` is a single-dot or
-// double-dot segment.
-bool segment_is_dots(std::string_view input, std::size_t slash) {
-  const std::size_t start = slash + 1;
-  const std::string_view segment = input.substr(start, input.find_first_of("/?#", start) - start);
-  return is_single_dot_segment(segment) || is_double_dot_segment(segment);
-}
-
-// Path, query and fragment that need no percent-encoding and whose path has
-// no dot segment, from `from` (a '/', '?', '#' or the end) on, in an input
-// of a block or more.
-struct CommonTail {
-  std::size_t query_start;     // the '?', or npos
-  std::size_t fragment_start;  // the '#', or npos
-};
-
-std::optional<CommonTail> scan_common_tail(std::string_view input, std::size_t from) {
-  constexpr std::size_t kNone = std::string_view::npos;
-  CommonTail tail{kNone, kNone};
-  auto path_end = [&] { return std::min(tail.query_start, tail.fragment_start); };
+// Whether the path, query and fragment from `from` on (in an input of a
+// block or more) hold none of the bytes that one of them would percent-encode,
+// no backslash (a '/' to a special URL) and no '.' or '%' right after a '/'
+// (what may start a dot segment). One pass without early exits: the inputs
+// that are not common differ in where they stop being so.
+bool has_common_tail(std::string_view input, std::size_t from) {
+  Block unusual{};
   std::uint64_t slash_carry = 0;  // the byte before `from` is no '/'
   for (std::size_t at = from; at < input.size();) {
     const BlockAt block = block_at(input, at);
     const Block bytes = block.bytes;
-    // Bytes that one of the three parts would encode, or a backslash (which
-    // ends a segment): the union of those sets, less the marks '/', '?', '#'.
-    using SignedBlock = signed char __attribute__((vector_size(16)));
-    const auto unusual = (SignedBlock(bytes) < 0x21) | (bytes == 0x7F) | (bytes == '"') |
-                         (bytes == '<') | (bytes == '>') | (bytes == '`') | (bytes == '\'') |
-                         (bytes == '^') | (bytes == '{') | (bytes == '}') | (bytes == '\\');
-    if (!is_zero(Block(unusual) & block.wanted)) return std::nullopt;
-    if (tail.fragment_start == kNone) {
-      const std::size_t hash = first_nonzero_byte(Block(bytes == '#') & block.wanted);
-      if (hash < kBlockSize) tail.fragment_start = block.start + hash;
-      if (tail.query_start == kNone) {
-        const std::size_t question = first_nonzero_byte(Block(bytes == '?') & block.wanted);
-        if (question < kBlockSize && block.start + question < tail.fragment_start) {
-          tail.query_start = block.start + question;
-        }
-      }
-    }
-    // A segment that starts with '.' or '%' may be a dot segment: mark the
-    // bytes after a '/' (the slashes' mask moved up by one byte).
+    // The bytes right after a '/': the slashes' mask moved up by one byte.
     std::uint64_t slashes[2];
     const Block slash_mask = Block(bytes == '/');
     std::memcpy(slashes, &slash_mask, kBlockSize);
-    const std::uint64_t after_slash[2] = {slashes[0] << 8 | slash_carry,
-                                          slashes[1] << 8 | slashes[0] >> 56};
+    const std::uint64_t after_slash_halves[2] = {slashes[0] << 8 | slash_carry,
+                                                 slashes[1] << 8 | slashes[0] >> 56};
     slash_carry = slashes[1] >> 56;
-    Block maybe_dots;
-    std::memcpy(&maybe_dots, after_slash, kBlockSize);
-    maybe_dots &= Block((bytes == '.') | (bytes == '%')) & block.wanted;
-    if (!is_zero(maybe_dots) && at < path_end()) {
-      const std::size_t end = std::min({block.start + kBlockSize, path_end(), input.size()});
-      for (std::size_t i = block.start + first_nonzero_byte(maybe_dots); i < end; ++i) {
-        if (input[i - 1] == '/' && segment_is_dots(input, i - 1)) return std::nullopt;
-      }
-    }
+    Block after_slash;
+    std::memcpy(&after_slash, after_slash_halves, kBlockSize);
+    unusual |= (controls_and<'"', '<', '>', '`', '\'', '^', '{', '}', '\\'>(bytes) |
+                (after_slash & Block((bytes == '.') | (bytes == '%')))) &
+               block.wanted;
     at = block.start + kBlockSize;
   }
-  return tail;
+  return is_zero(unusual);
 }
 
 }  // namespace
@@ -378,9 +343,9 @@ std::optional<CommonTail> scan_common_tail(std::string_view input, std::size_t f
 // parser would copy almost as they are: a lower-case special scheme, "//", a
 // domain of letters, digits, '-', '.' and '_' that ends in no number, maybe a
 // port, and path segments, query and fragment that need no percent-encoding
-// and hold no dot segment. Such an input is read here once, and its href
-// written in one go; any other input is left to the state machine, which
-// gives the same URL for these.
+// and hold no dot segment (nor a segment that starts as one could). Such an input is read here
+// once, and its href written in one go; any other input is left to the state machine, which gives
+// the same URL for these.
 struct CommonAbsoluteUrl {
   // The URL, or nullopt when `input` is not of that shape (which says
   // nothing about whether it parses).
@@ -421,14 +386,16 @@ struct CommonAbsoluteUrl {
       path_start = at;
       if (value != scheme->default_port) port = static_cast<std::uint16_t>(value);
     }
-    // Path, query and fragment.
-    const auto tail = scan_common_tail(input, path_start);
-    if (!tail) return std::nullopt;
+    // Path, query and fragment: with common bytes only, the marks are all.
+    if (!has_common_tail(input, path_start)) return std::nullopt;
+    const std::size_t fragment_start = input.find('#', path_start);
+    std::size_t query_start = input.find('?', path_start);
+    if (query_start > fragment_start) query_start = std::string_view::npos;
 
     // The href is the input with the host lowercased, a default port left
     // out and an empty path written as "/".
     const std::size_t kept_port = port ? path_start - host_end : 0;
-    const std::size_t path_end = std::min({tail->query_start, tail->fragment_start, size});
+    const std::size_t path_end = std::min({query_start, fragment_start, size});
     const bool empty_path = path_end == path_start;
     const std::size_t href_size = host_end + kept_port + (empty_path ? 1 : 0) + size - path_start;
     Url url;
@@ -450,8 +417,8 @@ struct CommonAbsoluteUrl {
     url.username_end_ = url.host_start_ = host_start;
     url.host_end_ = host_end;
     url.pathname_start_ = host_end + kept_port;
-    url.query_start_ = moved(tail->query_start);
-    url.fragment_start_ = moved(tail->fragment_start);
+    url.query_start_ = moved(query_start);
+    url.fragment_start_ = moved(fragment_start);
     url.port_ = port;
     url.host_kind_ = HostKind::Domain;
     url.special_ = true;
