@@ -292,17 +292,20 @@ struct CommonHost {
 };
 
 CommonHost scan_common_host(std::string_view input, std::size_t from) {
+  using SignedBlock = signed char __attribute__((vector_size(16)));
+  static constexpr SignedBlock kIndexes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   bool upper_case = false;
   for (std::size_t at = from;;) {
     const BlockAt block = block_at(input, at);
     const Block bytes = block.bytes;
     const Block lower = bytes | 0x20;
-    const auto upper = (bytes >= 'A') & (bytes <= 'Z');
-    const auto plain = ((lower >= 'a') & (lower <= 'z')) | ((bytes >= '0') & (bytes <= '9')) |
-                       (bytes == '-') | (bytes == '.') | (bytes == '_');
+    const auto letter = (lower >= 'a') & (lower <= 'z');
+    const auto plain = letter | ((bytes >= '0') & (bytes <= '9')) | (bytes == '-') |
+                       (bytes == '.') | (bytes == '_');
     const std::size_t end = first_nonzero_byte(Block(~plain) & block.wanted);
-    upper_case = upper_case || !is_zero(Block(upper) & block.wanted &
-                                        Block(kByteIndexes < static_cast<unsigned char>(end)));
+    // Upper-case letters are those without the 0x20 bit, up to the end.
+    const auto upper = letter & ((bytes & 0x20) == 0) & (kIndexes < static_cast<signed char>(end));
+    upper_case = upper_case || !is_zero(Block(upper) & block.wanted);
     if (end < kBlockSize) return {block.start + end, upper_case};
     at = block.start + kBlockSize;
     if (at == input.size()) return {at, upper_case};
