@@ -346,9 +346,9 @@ bool has_common_tail(std::string_view input, std::size_t from) {
 // parser would copy almost as they are: a lower-case special scheme, "//", a
 // domain of letters, digits, '-', '.' and '_' that ends in no number, maybe a
 // port, and path segments, query and fragment that need no percent-encoding
-// and hold no dot segment (nor a segment that starts as one could). Such an input is read here
-// once, and its href written in one go; any other input is left to the state machine, which gives
-// the same URL for these.
+// and hold no dot segment (nor a segment that starts as one could). Such an
+// input is read here once, and its href written in one go; any other input is
+// left to the state machine, which gives the same URL for these.
 struct CommonAbsoluteUrl {
   // The URL, or nullopt when `input` is not of that shape (which says
   // nothing about whether it parses).
