@@ -1,7 +1,10 @@
 // Any input parses to a URL or failure; a URL's serialisation parses again,
-// to the same serialisation, with and without a base.
+// to the same serialisation, with and without a base; and a leading space,
+// which the parser trims, changes nothing (it keeps the input from the
+// one-pass reading of common URLs, so both ways are compared).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "vessel/url.h"
@@ -31,7 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (const vessel::url::Url* against :
        {static_cast<const vessel::url::Url*>(nullptr), &*base, &*file_base}) {
-    if (const auto url = vessel::url::parse(input, against)) check_round_trip(*url);
+    const auto url = vessel::url::parse(input, against);
+    if (url) check_round_trip(*url);
+    const auto trimmed = vessel::url::parse(" " + std::string(input), against);
+    if (url.has_value() != trimmed.has_value() || (url && url->href() != trimmed->href())) {
+      __builtin_trap();
+    }
   }
   return 0;
 }

@@ -1,6 +1,9 @@
 // The basic URL parser (without state override or encoding override: output
 // is always UTF-8). One function holds the whole state machine, each state's
-// branches in the standard's order.
+// branches in the standard's order; beside it, and apart from it, a one-pass
+// reading of the common absolute URL that gives the same URL as the state
+// machine for the inputs it takes.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +53,7 @@ struct Scratch {
   // Lets go of the memory that one huge input made them take.
   void release_large_buffers() {
     constexpr std::size_t kKept = 64 * 1024;
-    for (std::string* text : {&url.username, &url.password, &url.host, &url.path, &url.query,
-                              &url.fragment, &buffer, &input}) {
+    for (std::string* text : {&url.href, &buffer, &input}) {
       if (text->capacity() > kKept) std::string().swap(*text);
     }
   }
@@ -145,54 +147,6 @@ constexpr StopTable kQueryStops = make_stop_table(EncodeSet::Query, "");
 constexpr StopTable kSpecialQueryStops = make_stop_table(EncodeSet::SpecialQuery, "");
 constexpr StopTable kFragmentStops = make_stop_table(EncodeSet::Fragment, "");
 
-// Length of the plain run from `from` on; inlined, so that each state's
-// table is a constant.
-[[gnu::always_inline]] inline std::size_t plain_run(std::string_view input, std::size_t from,
-                                                    const StopTable& stops) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
-  std::size_t end = from;
-  // Eight bytes a round while none of them ends the run.
-  while (end + 8 <= input.size() &&
-         !(stops[bytes[end]] | stops[bytes[end + 1]] | stops[bytes[end + 2]] |
-           stops[bytes[end + 3]] | stops[bytes[end + 4]] | stops[bytes[end + 5]] |
-           stops[bytes[end + 6]] | stops[bytes[end + 7]])) {
-    end += 8;
-  }
-  while (end < input.size() && !stops[bytes[end]]) ++end;
-  return end - from;
-}
-
-// Query and fragment runs can be long. Their tables stop at every byte up
-// to U+0020 and from U+007F and at a few more, so sixteen bytes at once can
-// be tested for these, and blocks without any skipped: returns where the
-// first block with a stop starts, or where too few bytes for a block are left.
-template <unsigned char... more>
-std::size_t skip_plain_blocks(std::string_view input, std::size_t from) {
-  using SignedBlock = signed char __attribute__((vector_size(16)));
-  for (; from + kBlockSize <= input.size(); from += kBlockSize) {
-    const Block block = load_block(input.data() + from);
-    // As signed bytes, those from U+0080 are below U+0021 too.
-    const auto stops = (SignedBlock(block) < 0x21) | (block == 0x7F) | ((block == more) | ...);
-    if (!is_zero(Block(stops))) break;
-  }
-  return from;
-}
-using SkipPlainBlocks = std::size_t (*)(std::string_view input, std::size_t from);
-
-template <unsigned char... more>
-constexpr bool stops_at_controls_and(const StopTable& table) {
-  for (int c = 0; c < 256; ++c) {
-    if (table[c] != (c <= 0x20 || c >= 0x7F || ((c == more) || ...))) return false;
-  }
-  return true;
-}
-static_assert(stops_at_controls_and<'"', '#', '<', '>'>(kQueryStops));
-static_assert(stops_at_controls_and<'"', '#', '\'', '<', '>'>(kSpecialQueryStops));
-static_assert(stops_at_controls_and<'"', '<', '>', '`'>(kFragmentStops));
-constexpr SkipPlainBlocks kSkipQueryBlocks = skip_plain_blocks<'"', '#', '<', '>'>;
-constexpr SkipPlainBlocks kSkipSpecialQueryBlocks = skip_plain_blocks<'"', '#', '\'', '<', '>'>;
-constexpr SkipPlainBlocks kSkipFragmentBlocks = skip_plain_blocks<'"', '<', '>', '`'>;
-
 constexpr bool is_scheme_byte(int c) {
   return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
 }
@@ -213,20 +167,273 @@ constexpr StopTable kSchemeStops = make_scheme_stop_table();
 // What ends an authority, and '@'.
 constexpr StopTable kAuthorityStops = make_byte_table("@/?#");
 constexpr StopTable kSpecialAuthorityStops = make_byte_table("@/?#\\");
-// What may end a host or change whether it is inside brackets.
+// What may end a host or change whether it is inside brackets; inside them
+// a ':' ends nothing.
 constexpr StopTable kHostStops = make_byte_table(":/?#\\[]");
+constexpr StopTable kBracketedHostStops = make_byte_table("/?#\\[]");
+
+// The same stops tested on sixteen bytes at once: 0xFF for each byte of the
+// block that ends the run.
+using BlockStops = Block (*)(const Block& block);
+
+// Stops at every byte up to U+0020, from U+007F, and at `more`.
+template <unsigned char... more>
+constexpr Block controls_and(const Block& block) {
+  using SignedBlock = signed char __attribute__((vector_size(16)));
+  // As signed bytes, those from U+0080 are below U+0021 too.
+  return Block((((SignedBlock(block) < 0x21) | (block == 0x7F)) | ... | (block == more)));
+}
+
+// Stops at `first` and `more` only.
+template <unsigned char first, unsigned char... more>
+constexpr Block only_at(const Block& block) {
+  return Block(((block == first) | ... | (block == more)));
+}
+
+constexpr Block not_scheme_bytes(const Block& block) {
+  const Block lower = block | 0x20;
+  const auto scheme_byte = ((lower >= 'a') & (lower <= 'z')) | ((block >= '0') & (block <= '9')) |
+                           (block == '+') | (block == '-') | (block == '.');
+  return Block(~scheme_byte);
+}
+
+// A plain run's stops, for one byte and for a block.
+struct PlainRun {
+  const StopTable& table;
+  BlockStops block_stops;
+};
+
+constexpr PlainRun kPathRun{kPathStops,
+                            controls_and<'"', '#', '<', '>', '?', '^', '`', '{', '}', '/', '\\'>};
+constexpr PlainRun kOpaquePathRun{kOpaquePathStops, controls_and<'?', '#'>};
+constexpr PlainRun kQueryRun{kQueryStops, controls_and<'"', '#', '<', '>'>};
+constexpr PlainRun kSpecialQueryRun{kSpecialQueryStops, controls_and<'"', '#', '\'', '<', '>'>};
+constexpr PlainRun kFragmentRun{kFragmentStops, controls_and<'"', '<', '>', '`'>};
+constexpr PlainRun kSchemeRun{kSchemeStops, not_scheme_bytes};
+constexpr PlainRun kAuthorityRun{kAuthorityStops, only_at<'@', '/', '?', '#'>};
+constexpr PlainRun kSpecialAuthorityRun{kSpecialAuthorityStops, only_at<'@', '/', '?', '#', '\\'>};
+constexpr PlainRun kHostRun{kHostStops, only_at<':', '/', '?', '#', '\\', '[', ']'>};
+constexpr PlainRun kBracketedHostRun{kBracketedHostStops, only_at<'/', '?', '#', '\\', '[', ']'>};
+
+// Whether the block test stops at just the bytes that the table stops at.
+// (Checked by GCC: clang cannot yet read a vector's bytes in a constant
+// expression.)
+#if !defined(__clang__)
+constexpr bool agree(const PlainRun& run) {
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    Block block = {b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b};
+    if ((run.block_stops(block)[0] != 0) != run.table[c]) return false;
+  }
+  return true;
+}
+
+static_assert(agree(kPathRun) && agree(kOpaquePathRun) && agree(kQueryRun) &&
+              agree(kSpecialQueryRun) && agree(kFragmentRun) && agree(kSchemeRun) &&
+              agree(kAuthorityRun) && agree(kSpecialAuthorityRun) && agree(kHostRun) &&
+              agree(kBracketedHostRun));
+#endif
+
+// A PlainRun as a type, for the helpers that take one as an argument: each
+// instance of them then has its stops as constants.
+template <const PlainRun& kRun>
+struct Stops {
+  static constexpr const PlainRun& run = kRun;
+};
+
+// Length of the plain run from `from` on, a block at a time where the input
+// is as long as one; inlined, so that each state's stops are constants.
+[[gnu::always_inline]] inline std::size_t plain_run(std::string_view input, std::size_t from,
+                                                    const PlainRun& run) {
+  if (input.size() < kBlockSize) {
+    std::size_t end = from;
+    while (end < input.size() && !run.table[static_cast<unsigned char>(input[end])]) ++end;
+    return end - from;
+  }
+  for (std::size_t at = from; at < input.size();) {
+    const BlockAt block = block_at(input, at);
+    const std::size_t stop = first_nonzero_byte(run.block_stops(block.bytes) & block.wanted);
+    if (stop < kBlockSize) return block.start + stop - from;
+    at = block.start + kBlockSize;
+  }
+  return input.size() - from;
+}
 
 // Whether an '@' comes from `from` on before the authority ends.
 bool authority_has_at_sign(std::string_view input, std::ptrdiff_t from, bool special) {
   const auto start = static_cast<std::size_t>(from);
   const std::size_t end =
-      start + plain_run(input, start, special ? kSpecialAuthorityStops : kAuthorityStops);
+      start + plain_run(input, start, special ? kSpecialAuthorityRun : kAuthorityRun);
   return end < input.size() && input[end] == '@';
+}
+
+// The special scheme (not "file") that `input` starts with, written in
+// lower case and followed by "//": its length and default port.
+struct CommonScheme {
+  std::size_t length;
+  std::uint16_t default_port;
+};
+
+std::optional<CommonScheme> common_scheme(std::string_view input) {
+  if (input.starts_with("https://")) return CommonScheme{5, 443};
+  if (input.starts_with("http://")) return CommonScheme{4, 80};
+  if (input.starts_with("wss://")) return CommonScheme{3, 443};
+  if (input.starts_with("ws://")) return CommonScheme{2, 80};
+  if (input.starts_with("ftp://")) return CommonScheme{3, 21};
+  return std::nullopt;
+}
+
+// A domain of ASCII letters, digits, '-', '.' and '_' from `from` on, in an
+// input of a block or more: where it ends, and whether it holds an upper-case
+// letter.
+struct CommonHost {
+  std::size_t end;
+  bool upper_case;
+};
+
+CommonHost scan_common_host(std::string_view input, std::size_t from) {
+  using SignedBlock = signed char __attribute__((vector_size(16)));
+  static constexpr SignedBlock kIndexes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  bool upper_case = false;
+  for (std::size_t at = from;;) {
+    const BlockAt block = block_at(input, at);
+    const Block bytes = block.bytes;
+    const Block lower = bytes | 0x20;
+    const auto letter = (lower >= 'a') & (lower <= 'z');
+    const auto plain = letter | ((bytes >= '0') & (bytes <= '9')) | (bytes == '-') |
+                       (bytes == '.') | (bytes == '_');
+    const std::size_t end = first_nonzero_byte(Block(~plain) & block.wanted);
+    // Upper-case letters are those without the 0x20 bit, up to the end.
+    const auto upper = letter & ((bytes & 0x20) == 0) & (kIndexes < static_cast<signed char>(end));
+    upper_case = upper_case || !is_zero(Block(upper) & block.wanted);
+    if (end < kBlockSize) return {block.start + end, upper_case};
+    at = block.start + kBlockSize;
+    if (at == input.size()) return {at, upper_case};
+  }
+}
+
+// Whether the path, query and fragment from `from` on (in an input of a
+// block or more) hold none of the bytes that one of them would percent-encode,
+// no backslash (a '/' to a special URL) and no '.' or '%' right after a '/'
+// (what may start a dot segment). One pass without early exits: the inputs
+// that are not common differ in where they stop being so.
+bool has_common_tail(std::string_view input, std::size_t from) {
+  Block unusual{};
+  std::uint64_t slash_carry = 0;  // the byte before `from` is no '/'
+  for (std::size_t at = from; at < input.size();) {
+    const BlockAt block = block_at(input, at);
+    const Block bytes = block.bytes;
+    // The bytes right after a '/': the slashes' mask moved up by one byte.
+    std::uint64_t slashes[2];
+    const Block slash_mask = Block(bytes == '/');
+    std::memcpy(slashes, &slash_mask, kBlockSize);
+    const std::uint64_t after_slash_halves[2] = {slashes[0] << 8 | slash_carry,
+                                                 slashes[1] << 8 | slashes[0] >> 56};
+    slash_carry = slashes[1] >> 56;
+    Block after_slash;
+    std::memcpy(&after_slash, after_slash_halves, kBlockSize);
+    unusual |= (controls_and<'"', '<', '>', '`', '\'', '^', '{', '}', '\\'>(bytes) |
+                (after_slash & Block((bytes == '.') | (bytes == '%')))) &
+               block.wanted;
+    at = block.start + kBlockSize;
+  }
+  return is_zero(unusual);
 }
 
 }  // namespace
 
-std::optional<Url> parse(std::string_view raw_input, const Url* base) {
+// Most URLs that are parsed are absolute http(s) URLs that the basic URL
+// parser would copy almost as they are: a lower-case special scheme, "//", a
+// domain of letters, digits, '-', '.' and '_' that ends in no number, maybe a
+// port, and path segments, query and fragment that need no percent-encoding
+// and hold no dot segment (nor a segment that starts as one could). Such an
+// input is read here once, and its href written in one go; any other input is
+// left to the state machine, which gives the same URL for these.
+struct CommonAbsoluteUrl {
+  // The URL, or nullopt when `input` is not of that shape (which says
+  // nothing about whether it parses).
+  static std::optional<Url> parse(std::string_view input) {
+    const auto scheme = common_scheme(input);
+    // (Shorter inputs are few, and the scans read whole blocks.)
+    if (!scheme || input.size() < kBlockSize) return std::nullopt;
+    const std::size_t size = input.size();
+    // Host: the domain, ASCII-lowercased by the host parser.
+    const std::size_t host_start = scheme->length + 3;
+    const CommonHost host = scan_common_host(input, host_start);
+    const std::size_t host_end = host.end;
+    auto ends_authority = [&](std::size_t at) {
+      return at == size || input[at] == '/' || input[at] == '?' || input[at] == '#';
+    };
+    if (host_end == host_start || !(ends_authority(host_end) || input[host_end] == ':')) {
+      return std::nullopt;
+    }
+    // A last label (after a last '.', if any) that starts with a digit may
+    // make the host an IPv4 address.
+    std::string_view domain = input.substr(host_start, host_end - host_start);
+    if (domain.size() > 1 && domain.ends_with('.')) domain.remove_suffix(1);
+    const std::string_view last_label = domain.substr(domain.rfind('.') + 1);
+    if (!last_label.empty() && is_ascii_digit(last_label[0])) return std::nullopt;
+    // Port: up to five digits without a leading zero; the default port is null.
+    std::optional<std::uint16_t> port;
+    std::size_t path_start = host_end;
+    if (host_end < size && input[host_end] == ':') {
+      std::uint32_t value = 0;
+      std::size_t at = host_end + 1;
+      for (; at < size && is_ascii_digit(input[at]) && at - host_end <= 5; ++at) {
+        value = value * 10 + static_cast<std::uint32_t>(input[at] - '0');
+      }
+      if (at == host_end + 1 || input[host_end + 1] == '0' || value > 65535 ||
+          !ends_authority(at)) {
+        return std::nullopt;
+      }
+      path_start = at;
+      if (value != scheme->default_port) port = static_cast<std::uint16_t>(value);
+    }
+    // Path, query and fragment: with common bytes only, the marks are all.
+    if (!has_common_tail(input, path_start)) return std::nullopt;
+    const std::size_t fragment_start = input.find('#', path_start);
+    std::size_t query_start = input.find('?', path_start);
+    if (query_start > fragment_start) query_start = std::string_view::npos;
+
+    // The href is the input with the host lowercased, a default port left
+    // out and an empty path written as "/".
+    const std::size_t kept_port = port ? path_start - host_end : 0;
+    const std::size_t path_end = std::min({query_start, fragment_start, size});
+    const bool empty_path = path_end == path_start;
+    const std::size_t href_size = host_end + kept_port + (empty_path ? 1 : 0) + size - path_start;
+    Url url;
+    url.href_.resize_and_overwrite(href_size, [&](char* out, std::size_t) {
+      std::memcpy(out, input.data(), host_end + kept_port);
+      if (host.upper_case) {
+        for (std::size_t at = host_start; at < host_end; ++at) out[at] = ascii_lower(out[at]);
+      }
+      char* rest = out + host_end + kept_port;
+      if (empty_path) *rest++ = '/';
+      std::memcpy(rest, input.data() + path_start, size - path_start);
+      return href_size;
+    });
+    // Offsets after the path move by what was left out or added before it.
+    auto moved = [&](std::size_t offset) {
+      return offset == std::string_view::npos ? Url::kNone : offset + href_size - size;
+    };
+    url.scheme_end_ = scheme->length;
+    url.username_end_ = url.host_start_ = host_start;
+    url.host_end_ = host_end;
+    url.pathname_start_ = host_end + kept_port;
+    url.query_start_ = moved(query_start);
+    url.fragment_start_ = moved(fragment_start);
+    url.port_ = port;
+    url.host_kind_ = HostKind::Domain;
+    url.special_ = true;
+    return url;
+  }
+};
+
+namespace {
+
+// The basic URL parser's state machine, for any input
+// (https://url.spec.whatwg.org/#concept-basic-url-parser).
+std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base) {
   thread_local Scratch scratch;
   if (scratch.after_long_input) scratch.release_large_buffers();
   scratch.after_long_input = raw_input.size() > 1024;
@@ -253,29 +460,30 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
     return input.substr(buffer_start, static_cast<std::size_t>(pointer) - buffer_start);
   };
   // In path state buffer is written to url's path at once, behind the '/'
-  // at segment_start (npos while buffer is empty), and counted when it ends.
+  // at segment_start in url's serialisation (npos while buffer is empty), and
+  // counted when it ends.
   std::size_t segment_start = std::string::npos;
   auto remaining_starts_with = [&](std::string_view text) {
     return pointer + 1 <= size &&
            input.substr(static_cast<std::size_t>(pointer + 1)).starts_with(text);
   };
   // Appends the plain run after c (see plain_run) to `out` and moves past it.
-  auto append_plain_run = [&](std::string& out, const StopTable& stops) {
-    const std::size_t run = plain_run(input, static_cast<std::size_t>(pointer + 1), stops);
+  auto append_plain_run = [&](std::string& out, auto stops) {
+    const std::size_t run =
+        plain_run(input, static_cast<std::size_t>(pointer + 1), decltype(stops)::run);
     out.append(input.substr(static_cast<std::size_t>(pointer + 1), run));
     pointer += static_cast<std::ptrdiff_t>(run);
   };
   // Appends c, percent-encoded when it is in `set`, and the plain run after it
   // to `out`, and moves past them; a plain c is the run's first byte.
-  auto append_encoded_run = [&](std::string& out, int c, EncodeSet set, const StopTable& stops,
-                                SkipPlainBlocks skip_blocks = nullptr) {
+  auto append_encoded_run = [&](std::string& out, int c, EncodeSet set, auto stops) {
+    constexpr const PlainRun& run_stops = decltype(stops)::run;
     auto from = static_cast<std::size_t>(pointer);
-    if (stops[static_cast<unsigned char>(c)]) {
+    if (run_stops.table[static_cast<unsigned char>(c)]) {
       append_encoded(out, static_cast<unsigned char>(c), set);
       ++from;
     }
-    const std::size_t rest = skip_blocks != nullptr ? skip_blocks(input, from) : from;
-    const std::size_t run = rest - from + plain_run(input, rest, stops);
+    const std::size_t run = plain_run(input, from, run_stops);
     out.append(input.substr(from, run));
     pointer = static_cast<std::ptrdiff_t>(from + run) - 1;
   };
@@ -287,14 +495,6 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
   auto enter_fragment = [&] {
     url.set_fragment_empty();
     state = State::Fragment;
-  };
-  // Host-parses `text` into url's host; false on failure.
-  auto set_host = [&](std::string_view text) {
-    url.host.clear();
-    const auto kind = parse_host(text, !url.special, url.host);
-    if (!kind) return false;
-    url.host_kind = *kind;
-    return true;
   };
   auto rest_from_pointer = [&] {
     return pointer < size ? input.substr(static_cast<std::size_t>(pointer)) : std::string_view();
@@ -315,7 +515,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 1. If c is an ASCII alpha: scheme state, which appends c and the
           //    scheme code points after it, lowercased, to buffer.
           const auto start = static_cast<std::size_t>(pointer);
-          const std::size_t end = start + plain_run(input, start, kSchemeStops);
+          const std::size_t end = start + plain_run(input, start, kSchemeRun);
           if (end == input.size() || input[end] != ':') {
             // Scheme state 3. Otherwise: buffer to the empty string, no scheme
             // state, and start over.
@@ -326,10 +526,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // Scheme state 2, c being ':'. 2.2. Set url's scheme to buffer.
           pointer = static_cast<std::ptrdiff_t>(end);
           url.set_scheme(input.substr(start, end - start));
-          if (url.scheme == "file") {
+          if (url.scheme() == "file") {
             // 2.5. If url's scheme is "file": set state to file state.
             state = State::File;
-          } else if (url.special && base != nullptr && base->scheme() == url.scheme) {
+          } else if (url.special && base != nullptr && base->scheme() == url.scheme()) {
             // 2.6. Special, with a base of the same scheme: special relative or
             //      authority state.
             state = State::SpecialRelativeOrAuthority;
@@ -391,6 +591,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         if (c == '/') {
           // 1. If c is '/', set state to authority state.
           state = State::Authority;
+          url.begin_authority();
         } else {
           // 2. Otherwise, set state to path state, and decrease pointer by 1.
           state = State::Path;
@@ -432,6 +633,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else if (c == '/') {
           // 2. Otherwise, if c is '/', set state to authority state.
           state = State::Authority;
+          url.begin_authority();
         } else {
           // 3. Otherwise take base's credentials, host and port; path state,
           //    decrease pointer.
@@ -458,6 +660,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         // 1. Otherwise, authority state and decrease pointer by 1: that state
         //    reads c next.
         state = State::Authority;
+        url.begin_authority();
         [[fallthrough]];
 
       case State::Authority:
@@ -472,10 +675,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             for (const char code_point : buffer) {
               if (code_point == ':' && !password_token_seen) {
                 password_token_seen = true;
+                url.start_password();
                 continue;
               }
-              append_encoded(password_token_seen ? url.password : url.username,
-                             static_cast<unsigned char>(code_point), EncodeSet::Userinfo);
+              append_encoded(url.href, static_cast<unsigned char>(code_point), EncodeSet::Userinfo);
             }
             // 1.5. Set buffer to the empty string.
             buffer.clear();
@@ -485,17 +688,19 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             // 2.2. Go back to the start of buffer, empty it, and go to host state.
             pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
             buffer.clear();
+            url.end_credentials();
             state = State::Host;
             buffer_start = static_cast<std::size_t>(pointer + 1);
           } else {
             // 3. Otherwise, append c to buffer.
             buffer += static_cast<char>(c);
-            append_plain_run(buffer, kSpecialAuthorityStops);
+            append_plain_run(buffer, Stops<kSpecialAuthorityRun>{});
           }
           break;
         }
         // No '@' up to the end of the authority: steps 3 and 2.2 would gather
         // it all and come back here, so go to host state at once, which reads c.
+        url.end_credentials();
         state = State::Host;
         buffer_start = static_cast<std::size_t>(pointer);
         [[fallthrough]];
@@ -506,7 +711,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           const std::string_view host = buffered();
           if (host.empty()) return std::nullopt;
           // 2.3-2.5. Host-parse buffer; failure fails. Then port state.
-          if (!set_host(host)) return std::nullopt;
+          if (!url.parse_and_set_host(host)) return std::nullopt;
           state = State::Port;
           buffer_start = static_cast<std::size_t>(pointer + 1);
         } else if (ends_authority()) {
@@ -516,14 +721,16 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 3.1. If url is special and buffer is the empty string, failure.
           if (url.special && host.empty()) return std::nullopt;
           // 3.3-3.4. Host-parse buffer; failure fails. Then path start state.
-          if (!set_host(host)) return std::nullopt;
+          if (!url.parse_and_set_host(host)) return std::nullopt;
           state = State::PathStart;
         } else {
           // 4. Track brackets, and append c (and the run after it) to buffer.
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          pointer += static_cast<std::ptrdiff_t>(
-              plain_run(input, static_cast<std::size_t>(pointer + 1), kHostStops));
+          const auto next = static_cast<std::size_t>(pointer + 1);
+          pointer += static_cast<std::ptrdiff_t>(inside_brackets
+                                                     ? plain_run(input, next, kBracketedHostRun)
+                                                     : plain_run(input, next, kHostRun));
         }
         break;
 
@@ -541,10 +748,10 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
               if (port > 65535) return std::nullopt;
             }
             // 2.1.3. The scheme's default port is null, any other port is kept.
-            if (default_port(url.scheme) == port) {
-              url.port.reset();
+            if (default_port(url.scheme()) == port) {
+              url.set_port(std::nullopt);
             } else {
-              url.port = static_cast<std::uint16_t>(port);
+              url.set_port(static_cast<std::uint16_t>(port));
             }
           }
           // 2.3. Set state to path start state and decrease pointer by 1.
@@ -559,15 +766,13 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
       case State::File:
         // 1. Set url's scheme to "file". 2. Set url's host to the empty string.
         url.set_scheme("file");
-        url.host_kind = HostKind::Empty;
-        url.host.clear();
+        url.set_host(HostKind::Empty, {});
         if (c == '/' || c == '\\') {
           // 3. '/' or '\': file slash state.
           state = State::FileSlash;
         } else if (base != nullptr && base->scheme() == "file") {
           // 4.1. Take base's host, path and query.
-          url.host_kind = base->host_kind();
-          url.host.assign(base->hostname());
+          url.set_host(base->host_kind(), base->hostname());
           url.copy_path(*base);
           url.copy_query(*base);
           if (c == '?') {
@@ -584,8 +789,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
               url.shorten_path();
             } else {
               // 4.4.3. Otherwise, set url's path to an empty list.
-              url.path.clear();
-              url.path_segments = 0;
+              url.clear_path();
             }
             // 4.4.4. Set state to path state and decrease pointer by 1.
             state = State::Path;
@@ -607,8 +811,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 2.1. With a file base: take its host, and its drive letter when
           //      none follows here.
           if (base != nullptr && base->scheme() == "file") {
-            url.host_kind = base->host_kind();
-            url.host.assign(base->hostname());
+            url.set_host(base->host_kind(), base->hostname());
             const std::string base_path = base->pathname();
             const std::string_view base_first =
                 base_path.empty()
@@ -633,21 +836,19 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           if (is_windows_drive_letter(host)) {
             // 1.1. A Windows drive letter is no host: path state, and buffer
             //      stays to become the path's first segment.
-            segment_start = url.path.size();
+            segment_start = url.href.size();
             url.begin_segment(host);
             state = State::Path;
           } else if (host.empty()) {
             // 1.2. Empty buffer: the empty host, path start state.
-            url.host_kind = HostKind::Empty;
-            url.host.clear();
+            url.set_host(HostKind::Empty, {});
             state = State::PathStart;
           } else {
             // 1.3.1-1.3.2. Host-parse buffer; failure fails.
-            if (!set_host(host)) return std::nullopt;
+            if (!url.parse_and_set_host(host)) return std::nullopt;
             // 1.3.3. If host is "localhost", then set host to the empty string.
-            if (url.host == "localhost") {
-              url.host.clear();
-              url.host_kind = HostKind::Empty;
+            if (std::string_view(url.href).substr(url.host_start) == "localhost") {
+              url.set_host(HostKind::Empty, {});
             }
             // 1.3.6. Set buffer to the empty string and state to path start state.
             state = State::PathStart;
@@ -680,23 +881,23 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           const std::string_view segment =
               segment_start == std::string::npos
                   ? std::string_view()
-                  : std::string_view(url.path).substr(segment_start + 1);
+                  : std::string_view(url.href).substr(segment_start + 1);
           const bool dots = may_be_dot_segment(segment);
           if (dots && is_double_dot_segment(segment)) {
             // 1.2. "..": shorten url's path; unless a slash follows, append "".
-            url.path.resize(segment_start);
+            url.href.resize(segment_start);
             url.shorten_path();
             if (!slash) url.append_segment({});
           } else if (dots && is_single_dot_segment(segment)) {
             // 1.3. "." with no slash after it: append the empty string.
-            url.path.resize(segment_start);
+            url.href.resize(segment_start);
             if (!slash) url.append_segment({});
           } else {
             // 1.4.1. A file URL's first segment that is a Windows drive letter
             //        is normalized to "X:".
             if (url.path_segments == 0 && is_windows_drive_letter(segment) &&
-                url.scheme == "file") {
-              url.path[segment_start + 2] = ':';
+                url.scheme() == "file") {
+              url.href[segment_start + 2] = ':';
             }
             // 1.4.2. Append buffer to url's path (where it is already, when not empty).
             if (segment.empty()) {
@@ -718,18 +919,18 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 2.2. UTF-8 percent-encode c using the path percent-encode set and
           //      append the result to buffer.
           if (segment_start == std::string::npos) {
-            segment_start = url.path.size();
+            segment_start = url.href.size();
             if (!kPathStops[static_cast<unsigned char>(c)]) {
               // Most segments are one plain run, written with their '/'.
               const auto start = static_cast<std::size_t>(pointer);
-              const std::size_t run = plain_run(input, start, kPathStops);
+              const std::size_t run = plain_run(input, start, kPathRun);
               url.begin_segment(input.substr(start, run));
               pointer += static_cast<std::ptrdiff_t>(run) - 1;
               break;
             }
             url.begin_segment({});
           }
-          append_encoded_run(url.path, c, EncodeSet::Path, kPathStops);
+          append_encoded_run(url.href, c, EncodeSet::Path, Stops<kPathRun>{});
         }
         break;
 
@@ -743,14 +944,14 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         } else if (c == ' ') {
           // 3. A space just before '?' or '#' becomes "%20", others stay.
           if (remaining_starts_with("?") || remaining_starts_with("#")) {
-            url.path += "%20";
+            url.href += "%20";
           } else {
-            url.path += ' ';
+            url.href += ' ';
           }
         } else if (c != kEof) {
           // 4. UTF-8 percent-encode c using the C0 control percent-encode set
           //    and append the result to url's path.
-          append_encoded_run(url.path, c, EncodeSet::C0Control, kOpaquePathStops);
+          append_encoded_run(url.href, c, EncodeSet::C0Control, Stops<kOpaquePathRun>{});
         }
         break;
 
@@ -764,10 +965,9 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           // 2.1-2.2. Percent-encode with the special-query set when url is
           //          special, otherwise the query set.
           if (url.special) {
-            append_encoded_run(url.query, c, EncodeSet::SpecialQuery, kSpecialQueryStops,
-                               kSkipSpecialQueryBlocks);
+            append_encoded_run(url.href, c, EncodeSet::SpecialQuery, Stops<kSpecialQueryRun>{});
           } else {
-            append_encoded_run(url.query, c, EncodeSet::Query, kQueryStops, kSkipQueryBlocks);
+            append_encoded_run(url.href, c, EncodeSet::Query, Stops<kQueryRun>{});
           }
         }
         break;
@@ -776,8 +976,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         // 1. If c is not EOF: UTF-8 percent-encode c using the fragment
         //    percent-encode set and append the result to url's fragment.
         if (c != kEof) {
-          append_encoded_run(url.fragment, c, EncodeSet::Fragment, kFragmentStops,
-                             kSkipFragmentBlocks);
+          append_encoded_run(url.href, c, EncodeSet::Fragment, Stops<kFragmentRun>{});
         }
         break;
     }
@@ -785,6 +984,13 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
   }
   // 11. Return url.
   return url.serialize();
+}
+
+}  // namespace
+
+std::optional<Url> parse(std::string_view input, const Url* base) {
+  if (auto url = CommonAbsoluteUrl::parse(input)) return url;
+  return run_state_machine(input, base);
 }
 
 }  // namespace vessel::url

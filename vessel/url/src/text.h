@@ -97,14 +97,35 @@ inline bool is_zero(const Block& block) {
 inline bool has_non_ascii(const Block& block) {
   return !is_zero(block & 0x80);
 }
-// How many bytes the block starts with that are ASCII (kBlockSize for all).
-inline std::size_t ascii_prefix(const Block& block) {
-  const Block high = block & 0x80;
+// The index of the first byte of `mask` that is not zero (kBlockSize for none).
+inline std::size_t first_nonzero_byte(const Block& mask) {
   std::uint64_t halves[2];
-  std::memcpy(halves, &high, kBlockSize);
+  std::memcpy(halves, &mask, kBlockSize);
   if (halves[0] != 0) return static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
   if (halves[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
   return kBlockSize;
+}
+// How many bytes the block starts with that are ASCII (kBlockSize for all).
+inline std::size_t ascii_prefix(const Block& block) {
+  return first_nonzero_byte(block & 0x80);
+}
+inline constexpr Block kByteIndexes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// Sixteen bytes of `input` (which is at least that long) that hold the byte at
+// `from`: the block there or, near the end, the input's last block, whose
+// first `skip` bytes come before `from`.
+struct BlockAt {
+  Block bytes;
+  std::size_t start;  // where the block starts in the input
+  Block wanted;       // 0xFF for each byte from `from` on, 0 for those before it
+};
+inline BlockAt block_at(std::string_view input, std::size_t from) {
+  if (from + kBlockSize <= input.size()) {
+    return {load_block(input.data() + from), from, Block{} == 0};
+  }
+  const std::size_t start = input.size() - kBlockSize;
+  return {load_block(input.data() + start), start,
+          Block(kByteIndexes >= static_cast<unsigned char>(from - start))};
 }
 
 // Percent-decodes `input` into `out`: each '%' with two hex digits becomes that byte.

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "host.h"
 #include "record.h"
 #include "text.h"
 
@@ -31,61 +32,88 @@ bool is_special_scheme(std::string_view scheme) {
   return default_port(scheme).has_value() || scheme == "file";
 }
 
-namespace {
-
-// Sets `out` to `text`: append takes a shorter way than assign when the text
-// fits in the buffer already, as it does after the first parses.
-void set_text(std::string& out, std::string_view text) {
-  out.clear();
-  out.append(text);
-}
-
-// Writes `text` at `out` and moves `out` past it.
-void put(char*& out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  out += text.size();
-}
-
-}  // namespace
-
 void UrlRecord::clear() {
-  scheme.clear();
+  href.clear();
+  scheme_end = username_end = host_start = host_end = path_start = 0;
+  query_start = fragment_start = kNone;
   special = false;
-  username.clear();
-  password.clear();
+  password_started = false;
   host_kind = HostKind::None;
-  host.clear();
   port.reset();
-  path.clear();
   path_segments = 0;
   opaque_path = false;
-  has_query = false;
-  query.clear();
-  has_fragment = false;
-  fragment.clear();
 }
 
 void UrlRecord::set_scheme(std::string_view text) {
-  scheme.resize_and_overwrite(text.size(), [text](char* out, std::size_t) {
+  clear();
+  href.resize_and_overwrite(text.size() + 1, [text](char* out, std::size_t) {
     for (const char c : text) *out++ = ascii_lower(c);
-    return text.size();
+    *out = ':';
+    return text.size() + 1;
   });
-  special = is_special_scheme(scheme);
+  scheme_end = text.size();
+  path_start = href.size();
+  special = is_special_scheme(scheme());
 }
 
-void UrlRecord::set_query_empty() {
-  has_query = true;
-  query.clear();
+void UrlRecord::begin_authority() {
+  // 2.1 of the serializer: a host that is not null comes after "//".
+  href += "//";
+  username_end = host_start = host_end = path_start = href.size();
 }
 
-void UrlRecord::set_query_null() {
-  has_query = false;
-  query.clear();
+void UrlRecord::start_password() {
+  username_end = href.size();
+  href += ':';
+  password_started = true;
 }
 
-void UrlRecord::set_fragment_empty() {
-  has_fragment = true;
-  fragment.clear();
+void UrlRecord::end_credentials() {
+  // 2.2 of the serializer: username, ':' and password when it is not empty,
+  // then '@', when the URL includes credentials.
+  if (!password_started) {
+    username_end = href.size();
+  } else if (href.size() == username_end + 1) {
+    href.pop_back();
+  }
+  if (href.size() > scheme_end + 3) href += '@';
+  host_start = host_end = path_start = href.size();
+}
+
+bool UrlRecord::parse_and_set_host(std::string_view text) {
+  href.resize(host_start);
+  const auto kind = parse_host(text, !special, href);
+  if (!kind) return false;
+  host_kind = *kind;
+  host_end = path_start = href.size();
+  return true;
+}
+
+void UrlRecord::set_host(HostKind kind, std::string_view serialized) {
+  if (host_start == 0) {
+    begin_authority();
+  } else {
+    href.resize(host_start);
+  }
+  href += serialized;
+  host_kind = kind;
+  host_end = path_start = href.size();
+}
+
+void UrlRecord::set_port(std::optional<std::uint16_t> number) {
+  // 2.4 of the serializer: ':' and the port, when it is not null.
+  href.resize(host_end);
+  port = number;
+  if (port) {
+    char digits[6] = {':'};
+    href.append(digits, std::to_chars(digits + 1, digits + 6, *port).ptr);
+  }
+  path_start = href.size();
+}
+
+void UrlRecord::clear_path() {
+  href.resize(path_start);
+  path_segments = 0;
 }
 
 void UrlRecord::append_segment(std::string_view segment) {
@@ -94,8 +122,8 @@ void UrlRecord::append_segment(std::string_view segment) {
 }
 
 void UrlRecord::begin_segment(std::string_view text) {
-  const std::size_t start = path.size();
-  path.resize_and_overwrite(start + 1 + text.size(), [&](char* out, std::size_t) {
+  const std::size_t start = href.size();
+  href.resize_and_overwrite(start + 1 + text.size(), [&](char* out, std::size_t) {
     out[start] = '/';
     if (!text.empty()) std::memcpy(out + start + 1, text.data(), text.size());
     return start + 1 + text.size();
@@ -104,35 +132,58 @@ void UrlRecord::begin_segment(std::string_view text) {
 
 std::string_view UrlRecord::first_segment() const {
   if (path_segments == 0) return {};
-  const std::string_view rest = std::string_view(path).substr(1);
+  const std::string_view rest = path().substr(1);
   return rest.substr(0, rest.find('/'));
 }
 
+// https://url.spec.whatwg.org/#shorten-a-urls-path
 void UrlRecord::shorten_path() {
   // 1. Assert: url does not have an opaque path. 2. Let path be url's path.
   // 3. If url's scheme is "file", path's size is 1, and path[0] is a normalized
   //    Windows drive letter, then return.
-  if (scheme == "file" && path_segments == 1 &&
+  if (scheme() == "file" && path_segments == 1 &&
       is_normalized_windows_drive_letter(first_segment())) {
     return;
   }
   // 4. Remove path's last item, if any.
   if (path_segments == 0) return;
-  path.erase(path.rfind('/'));
+  href.erase(href.rfind('/'));
   --path_segments;
 }
 
+void UrlRecord::set_query_empty() {
+  if (query_start != kNone) href.resize(query_start);
+  query_start = href.size();
+  href += '?';
+}
+
+void UrlRecord::set_query_null() {
+  if (query_start != kNone) href.resize(query_start);
+  query_start = kNone;
+}
+
+void UrlRecord::set_fragment_empty() {
+  fragment_start = href.size();
+  href += '#';
+}
+
 void UrlRecord::copy_credentials_host_and_port(const Url& base) {
-  set_text(username, base.username());
-  set_text(password, base.password());
+  if (base.host_kind_ == HostKind::None) return;
+  // Everything from "//" to the path, moved to where it starts here.
+  const std::size_t from = base.scheme_end_ + 1;
+  const std::size_t to = href.size();
+  href.append(base.href_, from, base.pathname_start_ - from);
+  username_end = base.username_end_ - from + to;
+  host_start = base.host_start_ - from + to;
+  host_end = base.host_end_ - from + to;
+  path_start = href.size();
   host_kind = base.host_kind_;
-  set_text(host, base.hostname());
   port = base.port_;
 }
 
 void UrlRecord::copy_path(const Url& base) {
   const std::string_view text = base.path_text();
-  set_text(path, text);
+  href += text;
   opaque_path = base.opaque_path_;
   // Segments are percent-encoded, so each '/' of a path list starts one.
   path_segments =
@@ -140,92 +191,41 @@ void UrlRecord::copy_path(const Url& base) {
 }
 
 void UrlRecord::copy_query(const Url& base) {
-  const auto base_query = base.query();
-  has_query = base_query.has_value();
-  set_text(query, base_query.value_or(std::string_view()));
+  if (const auto base_query = base.query()) {
+    query_start = href.size();
+    href += '?';
+    href += *base_query;
+  }
 }
 
-Url UrlRecord::serialize() const {
-  Url url;
-  char port_digits[5];
-  const std::string_view port_text(
-      port_digits, port ? static_cast<std::size_t>(
-                              std::to_chars(port_digits, port_digits + 5, *port).ptr - port_digits)
-                        : 0);
-  const bool has_host = host_kind != HostKind::None;
-  const bool has_credentials = !username.empty() || !password.empty();
-  const bool dot_before_path =
-      !has_host && !opaque_path && path_segments > 1 && path.starts_with("//");
-  // The whole serialisation is measured first and written once.
-  std::size_t size = scheme.size() + 1 + path.size();
-  if (has_host) {
-    size += 2 + host.size() + (port ? 1 + port_text.size() : 0);
-    if (has_credentials) size += username.size() + 1 + (password.empty() ? 0 : 1 + password.size());
+// The URL serializer (https://url.spec.whatwg.org/#concept-url-serializer),
+// steps 1, 2 and 4 to 6 written as the record was filled.
+Url UrlRecord::serialize() {
+  // 3. If url's host is null, url does not have an opaque path, url's path's size
+  //    is greater than 1, and url's path[0] is the empty string, append "/.".
+  if (host_start == 0 && !opaque_path && path_segments > 1 && path().starts_with("//")) {
+    href.insert(path_start, "/.");
+    path_start += 2;
+    if (query_start != kNone) query_start += 2;
+    if (fragment_start != kNone) fragment_start += 2;
   }
-  if (dot_before_path) size += 2;
-  if (has_query) size += 1 + query.size();
-  if (has_fragment) size += 1 + fragment.size();
-  url.href_.resize_and_overwrite(size, [&](char* const start, std::size_t) {
-    char* out = start;
-    auto offset = [&] { return static_cast<std::size_t>(out - start); };
-    // 1. Let output be url's scheme and U+003A (:) concatenated.
-    put(out, scheme);
-    url.scheme_end_ = offset();
-    *out++ = ':';
-    // 2. If url's host is non-null:
-    if (has_host) {
-      // 1. Append "//" to output.
-      put(out, "//");
-      // 2. If url includes credentials: username, ':' and password when it is
-      //    not empty, then '@'.
-      if (has_credentials) {
-        put(out, username);
-        url.username_end_ = offset();
-        if (!password.empty()) {
-          *out++ = ':';
-          put(out, password);
-        }
-        *out++ = '@';
-      } else {
-        url.username_end_ = offset();
-      }
-      // 3. Append url's host, serialized, to output.
-      url.host_start_ = offset();
-      put(out, host);
-      url.host_end_ = offset();
-      // 4. If url's port is non-null, append ':' and url's port, serialized.
-      if (port) {
-        *out++ = ':';
-        put(out, port_text);
-      }
-    } else {
-      url.username_end_ = url.host_start_ = url.host_end_ = offset();
-    }
-    // 3. If url's host is null, url does not have an opaque path, url's path's size
-    //    is greater than 1, and url's path[0] is the empty string, append "/.".
-    if (dot_before_path) put(out, "/.");
-    // 4. Append the result of URL path serializing url to output.
-    url.pathname_start_ = offset();
-    put(out, path);
-    // 5. If url's query is non-null, append '?' and url's query.
-    if (has_query) {
-      url.query_start_ = offset();
-      *out++ = '?';
-      put(out, query);
-    }
-    // 6. If url's fragment is non-null, append '#' and url's fragment.
-    if (has_fragment) {
-      url.fragment_start_ = offset();
-      *out++ = '#';
-      put(out, fragment);
-    }
-    return offset();
-  });
+  Url url;
+  url.href_ = href;
+  url.scheme_end_ = scheme_end;
+  if (host_start == 0) {
+    url.username_end_ = url.host_start_ = url.host_end_ = scheme_end + 1;
+  } else {
+    url.username_end_ = username_end;
+    url.host_start_ = host_start;
+    url.host_end_ = host_end;
+  }
+  url.pathname_start_ = path_start;
+  url.query_start_ = query_start;
+  url.fragment_start_ = fragment_start;
   url.port_ = port;
   url.host_kind_ = host_kind;
   url.special_ = special;
   url.opaque_path_ = opaque_path;
-  // 7. Return output.
   return url;
 }
 

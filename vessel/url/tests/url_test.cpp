@@ -87,6 +87,124 @@ TEST(UrlHost, Ipv4AddressesSerializeAsFourDecimalOctets) {
   }
 }
 
+// Everything a Url tells, to compare two of them.
+std::string describe(const std::optional<Url>& url) {
+  if (!url) return "failure";
+  std::string text(url->href());
+  for (const std::string& field :
+       {url->protocol(), std::string(url->username()), std::string(url->password()), url->host(),
+        std::string(url->hostname()), url->port(), url->pathname(), url->search(), url->hash(),
+        url->origin(), std::to_string(static_cast<int>(url->host_kind())),
+        std::to_string(url->port_number().value_or(0)), std::string(url->query().value_or("-")),
+        std::string(url->fragment().value_or("-"))}) {
+    text += '|';
+    text += field;
+  }
+  return text;
+}
+
+// Absolute http(s) URLs that need no change but lower case, a default port
+// and an empty path are read in one pass, apart from the state machine; a
+// leading space (which the parser trims) always takes the state machine, so
+// both must agree on every input. The cases are the common shape and its
+// near misses.
+TEST(UrlCommonShape, OnePassAndStateMachineGiveTheSameUrl) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://www.example.com", "https://www.example.com/"},
+      {"https://WWW.Example.COM/A/b?Q#F", "https://www.example.com/A/b?Q#F"},
+      {"http://example.com:80/x", "http://example.com/x"},
+      {"https://example.com:443?q", "https://example.com/?q"},
+      {"wss://example.com:443#f", "wss://example.com/#f"},
+      {"ws://example.com:8080", "ws://example.com:8080/"},
+      {"ftp://files.example.org:21/pub/", "ftp://files.example.org/pub/"},
+      {"https://example.com:08443/", "https://example.com:8443/"},
+      {"https://example.com:/x", "https://example.com/x"},
+      {"https://a_b-c.example.com./p", "https://a_b-c.example.com./p"},
+      {"https://example.com/.well-known/x", "https://example.com/.well-known/x"},
+      {"https://example.com/a/./b/../c/%2e%2E/d", "https://example.com/a/d"},
+      {"https://example.com/a%2Fb/%7Euser", "https://example.com/a%2Fb/%7Euser"},
+      {"https://example.com/a b/\xC3\xA9", "https://example.com/a%20b/%C3%A9"},
+      {"https://example.com/a\\b", "https://example.com/a/b"},
+      {"https://example.com/{x}^`|", "https://example.com/%7Bx%7D%5E%60|"},
+      {"https://example.com/?a'b^{c}#d`e", "https://example.com/?a%27b^{c}#d%60e"},
+      {"https://example.com/p#f?not-a-query#x", "https://example.com/p#f?not-a-query#x"},
+      {"https://example.com/p?q?r#f", "https://example.com/p?q?r#f"},
+      {"https://user:pa%20ss@example.com/", "https://user:pa%20ss@example.com/"},
+      {"https://192.168.0.1:8080/", "https://192.168.0.1:8080/"},
+      {"https://example.0x10/", "failure"},
+      {"https://1.2.3.4./", "https://1.2.3.4/"},
+      {"https://example.123abc/", "https://example.123abc/"},
+      {"https://[::1]:443/", "https://[::1]/"},
+      {"https://b\xC3\xBC\x63her.example/", "https://xn--bcher-kva.example/"},
+      {"https://ex%41mple.com/", "https://example.com/"},
+      {"https://example.com:65535/", "https://example.com:65535/"},
+      {"https://example.com:65536/", "failure"},
+      {"https://example.com:123456/", "failure"},
+      {"https://example.com:1a/", "failure"},
+      {"https://exa mple.com/", "failure"},
+      {"https://example.com/a\tb\nc", "https://example.com/abc"},
+      {"https://example.com/trailing ", "https://example.com/trailing"},
+      {"HTTPS://example.com/", "https://example.com/"},
+      {"https:example.com/", "https://example.com/"},
+      {"https:///example.com/", "https://example.com/"},
+      {"https://", "failure"},
+  };
+  for (const auto& [input, href] : cases) {
+    const auto url = parse(input);
+    EXPECT_EQ(url ? std::string(url->href()) : "failure", href) << input;
+    EXPECT_EQ(describe(url), describe(parse(" " + input))) << input;
+  }
+}
+
+// The same agreement over many inputs made of the common shape's parts and
+// the near misses of each.
+TEST(UrlCommonShape, RandomNearCommonInputsAgreeWithTheStateMachine) {
+  static constexpr std::string_view kSchemes[] = {"https://", "http://", "ws://",   "wss://",
+                                                  "ftp://",   "HTTP://", "file://", "sc://"};
+  static constexpr std::string_view kHosts[] = {"www.example.com",
+                                                "WWW.EXAMPLE.COM",
+                                                "a-b_c.example",
+                                                "example.com.",
+                                                "1.2.3.4",
+                                                "a.b.0x1f",
+                                                "a.09",
+                                                "xn--nxasmq6b.com",
+                                                "a%41b.com",
+                                                "m\xC3\xBCnchen.de",
+                                                "[::1]",
+                                                "u:p@h.example",
+                                                "",
+                                                "a..b",
+                                                "localhost"};
+  static constexpr std::string_view kPorts[] = {
+      "", "", ":", ":0", ":80", ":443", ":21", ":8080", ":08080", ":65535", ":65536", ":1234567"};
+  static constexpr std::string_view kSegments[] = {
+      "a",        "index.html", ".",   "..",  "%2e", "%2E%2e", ".well-known", "%7Eu", "a b",
+      "\xC3\xA9", "a\\b",       "x^y", "{z}", "",    "a|b",    "C:",          "%",    "a\tb"};
+  static constexpr std::string_view kQueries[] = {"",     "",     "?",    "?a=b", "?a'b",
+                                                  "?a^b", "?a b", "?a#b", "?\x7F"};
+  static constexpr std::string_view kFragments[] = {"",     "",     "#",  "#f",
+                                                    "#a b", "#f?x", "#`", "#a#b"};
+  std::mt19937 random(46);
+  auto pick = [&random](const auto& list) { return list[random() % std::size(list)]; };
+  int mismatches = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string input(pick(kSchemes));
+    input += pick(kHosts);
+    input += pick(kPorts);
+    for (int segments = static_cast<int>(random() % 4); segments > 0; --segments) {
+      input += '/';
+      input += pick(kSegments);
+    }
+    input += pick(kQueries);
+    input += pick(kFragments);
+    if (describe(parse(input)) != describe(parse(" " + input)) && ++mismatches <= 10) {
+      ADD_FAILURE() << input;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 // The parser keeps scratch buffers per thread; threads parsing at once must
 // not see one another's.
 TEST(UrlThreads, ParsesOnManyThreadsAtOnce) {

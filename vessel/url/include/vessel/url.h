@@ -43,6 +43,7 @@ class Url {
 
  private:
   friend struct UrlRecord;
+  friend struct CommonAbsoluteUrl;
   Url() = default;
   std::string_view path_text() const;
 
