@@ -327,6 +327,17 @@ struct StateSet {
   std::vector<std::uint64_t> words;
 };
 
+// Whether `regexp` matches all of `text`. A text that std::regex gives up
+// on (too complex, or too deep for its stack budget) does not match: a grant
+// is never given on a match that was not made.
+bool regexp_matches(std::string_view text, const std::regex& regexp) {
+  try {
+    return std::regex_match(text.begin(), text.end(), regexp);
+  } catch (const std::regex_error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool ComponentMatcher::run(std::string_view input) const {
@@ -355,7 +366,7 @@ bool ComponentMatcher::run(std::string_view input) const {
       } else if (state.op == Op::Span) {
         const std::regex& regexp = tables.regexps[state.alt];
         for (std::size_t end = pos; end <= input.size(); ++end) {
-          if (!std::regex_match(input.begin() + pos, input.begin() + end, regexp)) continue;
+          if (!regexp_matches(input.substr(pos, end - pos), regexp)) continue;
           if (end == pos)
             push(state.out);
           else
