@@ -15,6 +15,7 @@
 #include <talvo/text.h>
 #include <vessel/app.h>
 
+#include "download_policy.h"
 #include "invoke_handler.h"
 #include "setup.h"
 
@@ -87,6 +88,7 @@ vessel::AppContext build_context_on_large_stack() {
 
   vessel::Builder builder;
   builder.invoke_handler(app_invoke_handler);
+  builder.download_policy(download_folder_for);
   builder.setup([capture = std::move(capture)](vessel::AppHandle app) mutable {
     return app_setup(std::move(capture), std::move(app));
   });
