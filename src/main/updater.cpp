@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <talvo/fatal.h>
@@ -92,8 +93,8 @@ bool is_known_installer_kind(std::string_view name) {
          ends_with(lower, ".deb");
 }
 
-std::optional<std::vector<std::uint8_t>> decode_update_base64(std::string_view data) {
-  std::vector<std::uint8_t> out(data.size() / 4 * 3 + 3);
+bool decode_update_base64(std::string_view data, std::vector<std::uint8_t>& out) {
+  out.resize(data.size() / 4 * 3 + 3);
   std::uint8_t* next = out.data();
   const auto* in = reinterpret_cast<const unsigned char*>(data.data());
   const auto* const end = in + data.size();
@@ -127,35 +128,55 @@ std::optional<std::vector<std::uint8_t>> decode_update_base64(std::string_view d
     } else if (symbol == kEnd) {
       break;
     } else if (symbol == kInvalid) {
-      return std::nullopt;
+      return false;
     }
   }
   out.resize(static_cast<std::size_t>(next - out.data()));
-  return out;
+  return true;
 }
+
+namespace {
+
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+// Whether all 64 bytes from `in` are symbols, checked 16 at a time.
+bool all_symbols(const unsigned char* in) {
+  Lanes lanes[4];
+  std::memcpy(lanes, in, sizeof lanes);
+  Lanes all{};
+  for (const Lanes& c : lanes) {
+    const Lanes letter = (c | 0x20) - 'a';  // upper and lower case alike
+    const Lanes digit = c - '0';
+    all |= ~(Lanes)((letter < 26) | (digit < 10) | (c == '+') | (c == '/'));
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &all, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
+}  // namespace
 
 std::optional<std::uint64_t> update_base64_size(std::string_view data) {
   const auto* in = reinterpret_cast<const unsigned char*>(data.data());
   const auto* const end = in + data.size();
   std::uint64_t symbols = 0;
   while (in != end) {
-    // Eight symbols in a row, the common case, are taken at once.
-    while (end - in >= 8) {
-      const std::uint8_t any = kBase64Table[in[0]] | kBase64Table[in[1]] | kBase64Table[in[2]] |
-                               kBase64Table[in[3]] | kBase64Table[in[4]] | kBase64Table[in[5]] |
-                               kBase64Table[in[6]] | kBase64Table[in[7]];
-      if (any >= 64) break;
-      symbols += 8;
-      in += 8;
+    // Blocks of symbols only, the common case, are taken whole.
+    while (end - in >= 64 && all_symbols(in)) {
+      symbols += 64;
+      in += 64;
     }
-    if (in == end) break;
-    const std::uint8_t symbol = kBase64Table[*in++];
-    if (symbol < 64) {
-      ++symbols;
-    } else if (symbol == kEnd) {
-      break;
-    } else if (symbol == kInvalid) {
-      return std::nullopt;
+    // The rest of a block byte by byte.
+    const auto* const stop = end - in > 64 ? in + 64 : end;
+    for (; in != stop; ++in) {
+      const std::uint8_t symbol = kBase64Table[*in];
+      if (symbol < 64) {
+        ++symbols;
+      } else if (symbol == kEnd) {
+        return symbols * 6 / 8;
+      } else if (symbol == kInvalid) {
+        return std::nullopt;
+      }
     }
   }
   return symbols * 6 / 8;
@@ -294,22 +315,26 @@ std::expected<std::uint64_t, std::string> UpdateSlot::hand_over(Chunk chunk) {
 
 namespace {
 
+// `bytes` is the writer's buffer, kept from chunk to chunk so that its pages are not made anew.
 std::expected<std::uint64_t, std::string> append_chunk(const UpdateSlot::Download& download,
-                                                       std::string_view text) {
-  const auto bytes = decode_update_base64(text);
-  if (!bytes) return std::unexpected(std::string("bad base64"));  // checked before hand-over
+                                                       std::string_view text,
+                                                       std::vector<std::uint8_t>& bytes) {
+  if (!decode_update_base64(text, bytes)) {
+    return std::unexpected(std::string("bad base64"));  // checked before hand-over
+  }
   UniqueFd file(openat(download.folder->fd(), download.name.c_str(),
                        O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
   if (file.get() < 0) return std::unexpected(os_error_text(errno));
-  if (auto written = write_all(file.get(), *bytes); !written) {
+  if (auto written = write_all(file.get(), bytes); !written) {
     return std::unexpected(written.error());
   }
-  return bytes->size();
+  return bytes.size();
 }
 
 }  // namespace
 
 void UpdateSlot::write_queued() {
+  std::vector<std::uint8_t> bytes;
   std::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
@@ -320,7 +345,7 @@ void UpdateSlot::write_queued() {
     std::expected<std::uint64_t, std::string> appended;
     bool broke = false;
     try {
-      appended = append_chunk(download, text);
+      appended = append_chunk(download, text, bytes);
     } catch (const std::exception&) {  // no memory for the decoded bytes
       broke = true;
       appended = std::unexpected(std::string("state poisoned"));

@@ -121,9 +121,10 @@ class UpdateSlot {
 // Rules of the updater, exposed for tests.
 std::optional<std::string> clean_installer_name(std::string_view filename);  // none: bad name
 bool is_known_installer_kind(std::string_view name);
-// The bytes that `data` decodes to, or none for "bad base64"; the count
-// alone, checked the same way, without decoding.
-std::optional<std::vector<std::uint8_t>> decode_update_base64(std::string_view data);
+// Puts the bytes that `data` decodes to in `out` (reusing its storage), or
+// gives false for "bad base64"; the count alone, checked the same way,
+// without decoding.
+bool decode_update_base64(std::string_view data, std::vector<std::uint8_t>& out);
 std::optional<std::uint64_t> update_base64_size(std::string_view data);
 std::int32_t progress_percent(std::uint64_t received, std::uint64_t total);
 std::string progress_json(const UpdateProgress& progress);

@@ -48,6 +48,12 @@ TEST(InstallerName, CleaningAndKinds) {
   }
 }
 
+std::optional<std::string> decoded(std::string_view data) {
+  std::vector<std::uint8_t> bytes{'l', 'e', 'f', 't', 'o', 'v', 'e', 'r'};
+  if (!decode_update_base64(data, bytes)) return std::nullopt;
+  return std::string(bytes.begin(), bytes.end());
+}
+
 TEST(UpdateBase64, DecodesByTheUpdaterRules) {
   struct Case {
     std::string data;
@@ -75,11 +81,7 @@ TEST(UpdateBase64, DecodesByTheUpdaterRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
-    const auto decoded = decode_update_base64(c.data);
-    ASSERT_EQ(decoded.has_value(), c.bytes.has_value());
-    if (decoded) {
-      EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *c.bytes);
-    }
+    EXPECT_EQ(decoded(c.data), c.bytes);
   }
 }
 
@@ -98,9 +100,7 @@ TEST(UpdateBase64, WhiteSpaceAnywhereKeepsTheBytes) {
       data += *at;
     }
     SCOPED_TRACE(data);
-    const auto decoded = decode_update_base64(data);
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(std::string(decoded->begin(), decoded->end()), bytes);
+    EXPECT_EQ(decoded(data), bytes);
   }
 }
 
@@ -114,19 +114,24 @@ TEST(UpdateProgress, PercentAndPayload) {
   EXPECT_EQ(progress_json({1024, 0, -1}), R"({"received":1024,"total":0,"percent":-1})");
 }
 
+// The count is checked a block at a time: a byte out of place anywhere in a
+// long text must count as the decoder does.
 TEST(UpdateBase64, SizeAgreesWithTheDecoder) {
   std::mt19937 random(11);
-  const std::string alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/ \t\r\n=!";
-  for (int round = 0; round < 2000; ++round) {
-    std::string data(random() % 40, 'A');
-    for (char& c : data) c = alphabet[random() % (random() % 8 ? 64 : alphabet.size())];
+  const std::string symbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string others = " \t\r\n=!@[`{\x7f\x80\xc3-.,:";
+  for (int round = 0; round < 3000; ++round) {
+    std::string data(random() % 300, 'A');
+    const unsigned rarity = 1 + random() % 200;
+    for (char& c : data) {
+      c = random() % rarity == 0 ? others[random() % others.size()] : symbols[random() % 64];
+    }
     SCOPED_TRACE(data);
-    const auto decoded = decode_update_base64(data);
+    const auto bytes = decoded(data);
     const auto size = update_base64_size(data);
-    ASSERT_EQ(size.has_value(), decoded.has_value());
+    ASSERT_EQ(size.has_value(), bytes.has_value());
     if (size) {
-      EXPECT_EQ(*size, decoded->size());
+      EXPECT_EQ(*size, bytes->size());
     }
   }
 }
