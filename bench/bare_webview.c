@@ -68,7 +68,8 @@ static void on_sink_request(WebKitURISchemeRequest* request, gpointer user_data)
   soup_message_headers_append(headers, "Content-Type", "application/json");
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
   soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
-  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type, Vessel-Invoke-Key");
+  soup_message_headers_append(headers, "Access-Control-Allow-Headers",
+                              "Content-Type, Vessel-Invoke-Key");
   webkit_uri_scheme_response_set_http_headers(response, headers); /* takes the headers */
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include <vessel/app.h>
-#include <vessel/invoke.h>
 
 namespace talvo {
 
