@@ -1,9 +1,9 @@
 """Update throughput: a 64 MiB package sent from the page in 1 MiB chunks of
 base64 text (begin, 64 chunks, install), in package bytes per second end to
 end, against the same work over the same transport in the same run: the bare
-web view takes the same {"data": ...} JSON text as a fetch POST on a custom
-scheme (secure, CORS-enabled, as the shell's IPC scheme is), reads the body
-whole and drops it. Rounds alternate; min/median/max are printed. Target: at
+web view (maximised, as the shell's main window is) takes the same
+{"data": ...} JSON text as a fetch POST on a custom scheme (secure,
+CORS-enabled, as the shell's IPC scheme is), reads the body whole and drops it. Rounds alternate; min/median/max are printed. Target: at
 least 0.9x of the bare sink's median."""
 
 import sys
@@ -66,8 +66,10 @@ def spread(values):
 def run(t):
     t.page("/app/hvac", SEND, host="app.talvo.io")
     wait_for_quiet("update")
-    bare, shell = alternated(ROUNDS, lambda: measure(t, lambda: t.launch_bare(PANEL_URL)),
-                             lambda: measure(t, t.launch))
+    # The bare window maximised, as the shell's main window opens.
+    bare, shell = alternated(
+        ROUNDS, lambda: measure(t, lambda: t.launch_bare(PANEL_URL, options=["--maximized"])),
+        lambda: measure(t, t.launch))
     print("update: bare sink (fetch POST on a custom scheme): MiB/s %s" % spread(bare))
     print("update: shell begin, chunks, install: MiB/s %s" % spread(shell))
     ratios = [s / b for b, s in zip(bare, shell)]
