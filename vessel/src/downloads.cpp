@@ -37,9 +37,7 @@ std::string numbered(std::string_view name, int number) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   const auto& state = *static_cast<const AppState*>(data);
   const char* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
-  WebKitWebView* webview = webkit_download_get_web_view(download);
-  DownloadRequest request{address ? address : "",
-                          webview ? state.label_of(webview).value_or("") : ""};
+  const DownloadRequest request{address ? address : ""};
   const auto folder = state.download_policy ? state.download_policy(request) : std::nullopt;
   if (!folder) {
     std::fprintf(stderr, "vessel: a download from %s was refused\n",

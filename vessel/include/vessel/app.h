@@ -60,8 +60,7 @@ using SetupHook = std::function<std::expected<void, std::string>(AppHandle app)>
 // A download that a page of any window started, as the application's
 // download policy sees it.
 struct DownloadRequest {
-  std::string url;            // the address downloaded (a blob: URL names its maker's origin)
-  std::string webview_label;  // the web view it started in; empty when none of the app's
+  std::string url;  // the address downloaded (a blob: URL names its maker's origin)
 };
 // The folder to save the download in, or none to refuse it. The framework
 // then saves it there under the engine's suggested name with any leading
