@@ -281,8 +281,13 @@ TEST_F(UpdateDownload, AFullQueueAnswersLater) {
       if (chunk(piece)) ++answered;
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const int while_stalled = answered;
+  // Until the answers stop coming: the queue is full.
+  int while_stalled = 0;
+  for (int wait = 0; wait < 25; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (answered > 0 && answered == while_stalled) break;
+    while_stalled = answered;
+  }
   EXPECT_GT(while_stalled, 0);
   EXPECT_LT(while_stalled, 40);
 
