@@ -1,5 +1,6 @@
-// The updater's base64 decoder alone, over 1 MiB chunks as the page sends
-// them; against a copy of the same input as the baseline.
+// The updater's base64 work over 1 MiB chunks as the page sends them: the
+// check that the chunk's call waits for (on the main thread), and the decoding
+// that the writer does; against a copy of the same input as the baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -22,9 +23,19 @@ std::string encoded_chunk(std::size_t bytes) {
 
 void BM_Decode(benchmark::State& state) {
   const std::string chunk = encoded_chunk(1 << 20);
+  std::vector<std::uint8_t> bytes;  // reused, as the writer does
   for (auto _ : state) {
-    auto bytes = talvo::decode_update_base64(chunk);
-    benchmark::DoNotOptimize(bytes);
+    benchmark::DoNotOptimize(talvo::decode_update_base64(chunk, bytes));
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunk.size()));
+}
+
+void BM_CheckAndCount(benchmark::State& state) {
+  const std::string chunk = encoded_chunk(1 << 20);
+  for (auto _ : state) {
+    auto size = talvo::update_base64_size(chunk);
+    benchmark::DoNotOptimize(size);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunk.size()));
 }
@@ -40,6 +51,7 @@ void BM_CopyBaseline(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Decode);
+BENCHMARK(BM_CheckAndCount);
 BENCHMARK(BM_CopyBaseline);
 
 }  // namespace

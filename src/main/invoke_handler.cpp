@@ -118,12 +118,21 @@ Result update_begin(vessel::Invoke& call) {
   return as_result(talvo_update_begin(**slot, *filename, *total));
 }
 
-Result update_chunk(vessel::Invoke& call) {
-  auto slot = update_slot(call);
-  if (!slot) return std::unexpected(slot.error());
-  auto data = vessel::arg_string_view(call, "data");
-  if (!data) return std::unexpected(data.error());
-  return as_result(talvo_update_chunk(call.app, **slot, *data));
+// The chunk is written after the answer, so its text goes to the writer
+// with the call that holds it.
+void update_chunk(vessel::Invoke& call) {
+  auto owner = std::make_shared<vessel::Invoke>(std::move(call));
+  settle(*owner, [&]() -> Result {
+    auto slot = update_slot(*owner);
+    if (!slot) return std::unexpected(slot.error());
+    auto data = vessel::arg_string_view(*owner, "data");
+    if (!data) return std::unexpected(data.error());
+    // The event goes out once the chunk is written; a failure to emit is not the page's concern.
+    return as_result(talvo_update_chunk(**slot, owner, *data,
+                                        [app = owner->app](const UpdateProgress& progress) {
+                                          (void)emit_update_progress(app, progress);
+                                        }));
+  }());
 }
 
 Result update_install(vessel::Invoke& call) {
@@ -197,7 +206,7 @@ constexpr Command kCommands[] = {
     {"talvo_window_ctl", Runs::Task, replying<window_ctl>},
     {"talvo_open_window", Runs::Task, replying<open_window>},
     {"talvo_update_begin", Runs::MainThread, replying<update_begin>},
-    {"talvo_update_chunk", Runs::MainThread, replying<update_chunk>},
+    {"talvo_update_chunk", Runs::MainThread, update_chunk},
     {"talvo_update_install", Runs::MainThread, replying<update_install>},
     {"talvo_signin_mint", Runs::Task, signin::talvo_signin_mint},
     {"talvo_signin_share", Runs::Task, signin::talvo_signin_share},

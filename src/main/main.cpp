@@ -19,6 +19,7 @@
 #include <vault.h>
 #include <vessel/app.h>
 
+#include "download_policy.h"
 #include "invoke_handler.h"
 #include "setup.h"
 
@@ -104,6 +105,7 @@ void open_keyring_early() {
 
   vessel::Builder builder;
   builder.invoke_handler(app_invoke_handler);
+  builder.download_policy(download_folder_for);
   builder.setup([capture = std::move(capture)](vessel::AppHandle app) mutable {
     return app_setup(std::move(capture), std::move(app));
   });

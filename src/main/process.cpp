@@ -7,6 +7,7 @@
 
 #include <glib.h>
 #include <cerrno>
+#include <string>
 
 #include <talvo/text.h>
 
@@ -28,6 +29,7 @@ class SpawnActions {
     }
   }
   ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  void keep_open(int fd) { posix_spawn_file_actions_adddup2(&actions_, fd, fd); }
   SpawnActions(const SpawnActions&) = delete;
   SpawnActions& operator=(const SpawnActions&) = delete;
   const posix_spawn_file_actions_t* get() const { return &actions_; }
@@ -45,10 +47,17 @@ std::expected<pid_t, std::string> spawn(const Launch& launch) {
 
   SpawnActions actions(launch.output);
   pid_t pid = 0;
-  const bool search_path = launch.program.find('/') == std::string::npos;
-  const int rc = search_path
-                     ? posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ)
-                     : posix_spawn(&pid, argv[0], actions.get(), nullptr, argv.data(), environ);
+  int rc = 0;
+  if (launch.program_fd >= 0) {
+    // A dup2 onto itself clears close-on-exec in the child only.
+    actions.keep_open(launch.program_fd);
+    const std::string program = "/proc/self/fd/" + std::to_string(launch.program_fd);
+    rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  } else if (launch.program.find('/') == std::string::npos) {
+    rc = posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ);
+  } else {
+    rc = posix_spawn(&pid, argv[0], actions.get(), nullptr, argv.data(), environ);
+  }
   if (rc != 0) return std::unexpected(os_error_text(rc));
   return pid;
 }

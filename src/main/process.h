@@ -13,6 +13,10 @@ struct Launch {
   std::string program;              // found on PATH unless it contains a '/'
   std::vector<std::string> args;    // without the program name
   Output output = Output::Inherit;  // standard output and error
+  // When set, this open file is started, not whatever `program` names by
+  // then; `program` is still its argv[0]. A script's interpreter is handed
+  // the file as "/proc/self/fd/N", which stays open in the child.
+  int program_fd = -1;
 };
 
 // Starts the program and waits for it; gives its exit status, or -1 when it

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <talvo/fatal.h>
@@ -31,25 +33,6 @@ bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// The download folder lies in a folder that every user can write, so it must
-// be a real folder of ours that nobody else can write before we put files in it.
-std::expected<std::filesystem::path, std::string> private_update_folder() {
-  const auto folder = update_folder();
-  std::error_code error;
-  std::filesystem::create_directories(folder.parent_path(), error);
-  if (error) return std::unexpected(os_error_text(error.value()));
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected(os_error_text(errno));
-  }
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0) return std::unexpected(os_error_text(errno));
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 022) != 0) {
-    return std::unexpected("update folder " + utf8_lossy(folder.native()) +
-                           " is not a private folder of this user");
-  }
-  return folder;
-}
-
 std::expected<void, std::string> write_all(int fd, const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -63,19 +46,10 @@ std::expected<void, std::string> write_all(int fd, const std::vector<std::uint8_
   return {};
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+// Queued chunks are held by the writer until written: at most this many, or
+// this much text, beyond the first.
+constexpr std::size_t kQueuedChunks = 8;
+constexpr std::size_t kQueuedText = 32u << 20;
 
 // Each input byte's meaning: a symbol value 0 to 63, or one of these.
 constexpr std::uint8_t kSkip = 64;     // tab, line feed, carriage return, space
@@ -119,8 +93,8 @@ bool is_known_installer_kind(std::string_view name) {
          ends_with(lower, ".deb");
 }
 
-std::optional<std::vector<std::uint8_t>> decode_update_base64(std::string_view data) {
-  std::vector<std::uint8_t> out(data.size() / 4 * 3 + 3);
+bool decode_update_base64(std::string_view data, std::vector<std::uint8_t>& out) {
+  out.resize(data.size() / 4 * 3 + 3);
   std::uint8_t* next = out.data();
   const auto* in = reinterpret_cast<const unsigned char*>(data.data());
   const auto* const end = in + data.size();
@@ -154,11 +128,58 @@ std::optional<std::vector<std::uint8_t>> decode_update_base64(std::string_view d
     } else if (symbol == kEnd) {
       break;
     } else if (symbol == kInvalid) {
-      return std::nullopt;
+      return false;
     }
   }
   out.resize(static_cast<std::size_t>(next - out.data()));
-  return out;
+  return true;
+}
+
+namespace {
+
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+// Whether all 64 bytes from `in` are symbols, checked 16 at a time.
+bool all_symbols(const unsigned char* in) {
+  Lanes lanes[4];
+  std::memcpy(lanes, in, sizeof lanes);
+  Lanes all{};
+  for (const Lanes& c : lanes) {
+    const Lanes letter = (c | 0x20) - 'a';  // upper and lower case alike
+    const Lanes digit = c - '0';
+    all |= ~(Lanes)((letter < 26) | (digit < 10) | (c == '+') | (c == '/'));
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &all, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> update_base64_size(std::string_view data) {
+  const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+  const auto* const end = in + data.size();
+  std::uint64_t symbols = 0;
+  while (in != end) {
+    // Blocks of symbols only, the common case, are taken whole.
+    while (end - in >= 64 && all_symbols(in)) {
+      symbols += 64;
+      in += 64;
+    }
+    // The rest of a block byte by byte.
+    const auto* const stop = end - in > 64 ? in + 64 : end;
+    for (; in != stop; ++in) {
+      const std::uint8_t symbol = kBase64Table[*in];
+      if (symbol < 64) {
+        ++symbols;
+      } else if (symbol == kEnd) {
+        return symbols * 6 / 8;
+      } else if (symbol == kInvalid) {
+        return std::nullopt;
+      }
+    }
+  }
+  return symbols * 6 / 8;
 }
 
 std::int32_t progress_percent(std::uint64_t received, std::uint64_t total) {
@@ -174,10 +195,185 @@ std::string progress_json(const UpdateProgress& progress) {
          ",\"percent\":" + std::to_string(progress.percent) + "}";
 }
 
-std::filesystem::path update_folder() {
+std::filesystem::path update_parent_folder() {
   const char* tmpdir = std::getenv("TMPDIR");
-  const std::filesystem::path base = tmpdir && *tmpdir ? tmpdir : "/tmp";
-  return base / "talvo-update";
+  return tmpdir && *tmpdir ? tmpdir : "/tmp";
+}
+
+namespace {
+
+std::string folder_refused(const std::filesystem::path& folder) {
+  return "update folder " + utf8_lossy(folder.native()) + " is not a private folder of this user";
+}
+
+// The folder `name` in `parent`, made when missing; none when it is not a
+// real folder of this user that nobody else can enter or write.
+std::expected<std::optional<UniqueFd>, std::string> open_own_folder(int parent,
+                                                                    const std::string& name) {
+  if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(os_error_text(errno));
+  }
+  UniqueFd folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.get() < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) return std::nullopt;  // a link or a file
+    return std::unexpected(os_error_text(errno));
+  }
+  struct stat info {};
+  if (fstat(folder.get(), &info) != 0) return std::unexpected(os_error_text(errno));
+  if (info.st_uid != geteuid() || (info.st_mode & 077) != 0) return std::nullopt;
+  return folder;
+}
+
+}  // namespace
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+std::expected<std::shared_ptr<const UpdateFolder>, std::string> UpdateFolder::open_private(
+    const std::filesystem::path& parent) {
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  if (error) return std::unexpected(os_error_text(error.value()));
+  UniqueFd parent_fd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent_fd.get() < 0) return std::unexpected(os_error_text(errno));
+  // Another user may have made "talvo-update" first; it is left as it is.
+  for (const std::string& name :
+       {std::string("talvo-update"), "talvo-update-" + std::to_string(geteuid())}) {
+    auto folder = open_own_folder(parent_fd.get(), name);
+    if (!folder) return std::unexpected(folder.error());
+    if (*folder) {
+      return std::shared_ptr<const UpdateFolder>(
+          new UpdateFolder(std::move(**folder), parent / name));
+    }
+    std::fprintf(stderr, "updater: %s\n", folder_refused(parent / name).c_str());
+  }
+  return std::unexpected(folder_refused(parent / ("talvo-update-" + std::to_string(geteuid()))));
+}
+
+UpdateSlot::UpdateSlot() : writer_([this] { write_queued(); }) {}
+
+UpdateSlot::~UpdateSlot() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  writer_.join();
+}
+
+std::expected<std::unique_lock<std::mutex>, std::string> UpdateSlot::lock() {
+  std::unique_lock lock(mutex_);
+  if (poisoned_) return std::unexpected(std::string("state poisoned"));
+  return lock;
+}
+
+std::expected<UpdateSlot::State, std::string> UpdateSlot::settled() {
+  auto lock = this->lock();
+  if (!lock) return std::unexpected(lock.error());
+  room_.wait(*lock, [&] { return queue_.empty(); });
+  if (write_error_) return std::unexpected(*write_error_);
+  return state_;
+}
+
+std::expected<void, std::string> UpdateSlot::restart(Download download, std::uint64_t total) {
+  auto lock = this->lock();
+  if (!lock) return std::unexpected(lock.error());
+  room_.wait(*lock, [&] { return queue_.empty(); });
+  state_ = {std::move(download), total, 0};
+  written_ = 0;
+  write_error_.reset();
+  return {};
+}
+
+std::expected<std::uint64_t, std::string> UpdateSlot::hand_over(Chunk chunk) {
+  auto lock = this->lock();
+  if (!lock) return std::unexpected(lock.error());
+  if (!state_.download) return std::unexpected(std::string("no download in progress"));
+  // Back-pressure: a page that sends faster than the disk writes is answered later.
+  room_.wait(*lock, [&] {
+    return write_error_ || queue_.empty() ||
+           (queue_.size() < kQueuedChunks && queued_text_ + chunk.text.size() <= kQueuedText);
+  });
+  // Chunks after a failed write would leave a gap in the file: none is taken
+  // until the next begin.
+  if (write_error_) return std::unexpected(*write_error_);
+  state_.received += chunk.size;
+  queued_text_ += chunk.text.size();
+  queue_.push_back(std::move(chunk));
+  work_.notify_one();
+  return state_.received;
+}
+
+namespace {
+
+// `bytes` is the writer's buffer, kept from chunk to chunk so that its pages are not made anew.
+std::expected<std::uint64_t, std::string> append_chunk(const UpdateSlot::Download& download,
+                                                       std::string_view text,
+                                                       std::vector<std::uint8_t>& bytes) {
+  if (!decode_update_base64(text, bytes)) {
+    return std::unexpected(std::string("bad base64"));  // checked before hand-over
+  }
+  UniqueFd file(openat(download.folder->fd(), download.name.c_str(),
+                       O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+  if (file.get() < 0) return std::unexpected(os_error_text(errno));
+  if (auto written = write_all(file.get(), bytes); !written) {
+    return std::unexpected(written.error());
+  }
+  return bytes.size();
+}
+
+}  // namespace
+
+void UpdateSlot::write_queued() {
+  std::vector<std::uint8_t> bytes;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and everything is written
+    const Download download = *state_.download;
+    const std::string_view text = queue_.front().text;
+    lock.unlock();
+    std::expected<std::uint64_t, std::string> appended;
+    bool broke = false;
+    try {
+      appended = append_chunk(download, text, bytes);
+    } catch (const std::exception&) {  // no memory for the decoded bytes
+      broke = true;
+      appended = std::unexpected(std::string("state poisoned"));
+    }
+    lock.lock();
+    if (broke) poisoned_ = true;
+    Chunk done = std::move(queue_.front());
+    queue_.pop_front();
+    queued_text_ -= text.size();
+    std::optional<UpdateProgress> progress;
+    std::deque<Chunk> dropped;
+    if (appended) {
+      written_ += *appended;
+      progress = UpdateProgress{written_, state_.total, progress_percent(written_, state_.total)};
+    } else {
+      // Nothing after the failed chunk is written; received is what the file holds.
+      write_error_ = appended.error();
+      state_.received = written_;
+      dropped.swap(queue_);
+      queued_text_ = 0;
+    }
+    room_.notify_all();
+    lock.unlock();
+    if (progress && done.on_written) done.on_written(*progress);
+    done = {};
+    dropped.clear();
+    lock.lock();
+  }
 }
 
 std::expected<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
@@ -188,52 +384,30 @@ std::expected<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
   if (!is_known_installer_kind(*name)) {
     return std::unexpected(std::string("unsupported installer kind"));
   }
-  auto folder = private_update_folder();
+  // The previous download's chunks go to its own file first, even when the
+  // new one has the same name. A failed write of it is no concern of this one.
+  (void)slot.settled();
+  auto folder = UpdateFolder::open_private(update_parent_folder());
   if (!folder) return std::unexpected(folder.error());
-  const auto path = *folder / *name;
+  UpdateSlot::Download download{std::move(*folder), *name};
   {
-    FileDescriptor file(
-        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    UniqueFd file(openat(download.folder->fd(), name->c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (file.get() < 0) return std::unexpected(os_error_text(errno));
   }
-  auto stored = slot.with_state([&](UpdateSlot::State& state) {
-    state = {path, total.value_or(0), 0};
-  });
-  if (!stored) return std::unexpected(stored.error());
-  return utf8_lossy(path.native());
+  const auto path = utf8_lossy(download.path().native());
+  if (auto stored = slot.restart(std::move(download), total.value_or(0)); !stored) {
+    return std::unexpected(stored.error());
+  }
+  return path;
 }
 
-std::expected<UpdateProgress, std::string> append_update_chunk(UpdateSlot& slot,
-                                                               std::string_view data) {
-  const auto bytes = decode_update_base64(data);
-  if (!bytes) return std::unexpected(std::string("bad base64"));
-
-  auto appended =
-      slot.with_state([&](UpdateSlot::State& state) -> std::expected<UpdateProgress, std::string> {
-        if (!state.path) return std::unexpected(std::string("no download in progress"));
-        if (auto folder = private_update_folder(); !folder) return std::unexpected(folder.error());
-        FileDescriptor file(
-            open(state.path->c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-        if (file.get() < 0) return std::unexpected(os_error_text(errno));
-        if (auto written = write_all(file.get(), *bytes); !written) {
-          return std::unexpected(written.error());
-        }
-        state.received += bytes->size();
-        return UpdateProgress{state.received, state.total,
-                              progress_percent(state.received, state.total)};
-      });
-  if (!appended) return std::unexpected(appended.error());
-  return *appended;
-}
-
-std::expected<std::uint64_t, std::string> talvo_update_chunk(const vessel::AppHandle& app,
-                                                             UpdateSlot& slot,
-                                                             std::string_view data) {
-  auto progress = append_update_chunk(slot, data);
-  if (!progress) return std::unexpected(progress.error());
-  // The event goes out after the lock is released; a failure to emit is not the page's concern.
-  (void)emit_update_progress(app, *progress);
-  return progress->received;
+std::expected<std::uint64_t, std::string> talvo_update_chunk(
+    UpdateSlot& slot, std::shared_ptr<const void> owner, std::string_view data,
+    std::function<void(const UpdateProgress&)> on_written) {
+  const auto size = update_base64_size(data);
+  if (!size) return std::unexpected(std::string("bad base64"));
+  return slot.hand_over({std::move(owner), data, *size, std::move(on_written)});
 }
 
 std::expected<void, std::string> emit_update_progress(const vessel::AppHandle& app,
@@ -241,31 +415,48 @@ std::expected<void, std::string> emit_update_progress(const vessel::AppHandle& a
   return app.emit(kProgressEvent, progress_json(progress));
 }
 
+namespace {
+
+// xdg-open hands the path on to other programs, which may run after this
+// shell has ended, so it gets a path: the one that still leads to this file.
+bool path_leads_to(const std::filesystem::path& path, int file) {
+  struct stat by_path {
+  }, by_fd{};
+  return stat(path.c_str(), &by_path) == 0 && fstat(file, &by_fd) == 0 &&
+         by_path.st_dev == by_fd.st_dev && by_path.st_ino == by_fd.st_ino;
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> talvo_update_install(const vessel::AppHandle& app,
                                                              UpdateSlot& slot) {
-  auto copied = slot.with_state([](UpdateSlot::State& state) { return state; });
-  if (!copied) return std::unexpected(copied.error());
-  const UpdateSlot::State download = *copied;
-  if (!download.path) return std::unexpected(std::string("no download in progress"));
-  const auto& path = *download.path;
+  auto settled = slot.settled();
+  if (!settled) return std::unexpected(settled.error());
+  const UpdateSlot::State download = *settled;
+  if (!download.download) return std::unexpected(std::string("no download in progress"));
+  const auto path = download.download->path();
 
+  UniqueFd file(openat(download.download->folder->fd(), download.download->name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || info.st_size == 0 ||
+  if (file.get() < 0 || fstat(file.get(), &info) != 0 || info.st_size == 0 ||
       static_cast<std::uint64_t>(info.st_size) != download.received) {
     return std::unexpected(std::string("incomplete download"));
   }
   if (download.total != 0 && download.total != download.received) {
     return std::unexpected(std::string("size mismatch"));
   }
-  if (auto folder = private_update_folder(); !folder) return std::unexpected(folder.error());
 
   const auto kind = ascii_lower(utf8_lossy(path.filename().native()));
-  Launch installer{path.native(), {}, Output::Null};
+  Launch installer{path.native(), {}, Output::Null, file.get()};
   if (ends_with(kind, ".exe") || ends_with(kind, ".msi")) {
     installer.args = {"/S", "/UPDATE", "/R"};
   } else if (ends_with(kind, ".appimage")) {
-    (void)chmod(path.c_str(), 0755);
+    (void)fchmod(file.get(), 0755);
   } else {
+    if (!path_leads_to(path, file.get())) {
+      return std::unexpected("Failed to start installer: " + folder_refused(path.parent_path()));
+    }
     installer = Launch{"xdg-open", {path.native()}, Output::Null};
   }
   if (auto started = start_detached(installer); !started) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "assets.h"
+#include "downloads.h"
 #include "events.h"
 #include "ipc.h"
 #include "main_thread.h"
@@ -76,6 +77,11 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
+Builder& Builder::download_policy(DownloadPolicy policy) {
+  download_policy_ = std::move(policy);
+  return *this;
+}
+
 std::expected<App, std::string> Builder::build(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(std::string("failed to initialise GTK: cannot open the display"));
@@ -88,11 +94,13 @@ std::expected<App, std::string> Builder::build(AppContext context) {
   state->invoke_key = invoke_key_;
   state->invoke_handler = std::move(handler_);
   state->setup = std::move(setup_);
+  state->download_policy = std::move(download_policy_);
   state->main_thread = std::this_thread::get_id();
   state->default_icon = std::move(*icon);
   state->web_context = adopt(webkit_web_context_new());
   register_scheme(*state, kAppScheme, serve_local_page);
   register_scheme(*state, kIpcScheme, handle_ipc_request);
+  handle_downloads(*state);
   register_plugins(*state);
   return App(std::move(state));
 }

@@ -101,6 +101,7 @@ struct AppState : std::enable_shared_from_this<AppState> {
   std::string invoke_key;
   InvokeHandler invoke_handler;
   SetupHook setup;
+  DownloadPolicy download_policy;
   std::map<std::string, PluginHandler, std::less<>> plugins;  // by plugin name
   std::thread::id main_thread;
   Runtime runtime{4, 8};

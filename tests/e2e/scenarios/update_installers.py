@@ -1,10 +1,13 @@
 """Starting the installer: a .deb is handed to xdg-open with its path, an
 AppImage is made executable (0o755) and started itself; either way the page
-gets the path first and the shell ends with status 0 about 0.9 s later."""
+gets the path first and the shell ends with status 0 about 0.9 s later.
+The AppImage is started as the file that was written, by its open
+descriptor, so a script hears of itself as "/proc/self/fd/N"."""
 
 import base64
 import json
 import os
+import re
 import stat
 import threading
 import time
@@ -87,6 +90,7 @@ def run(t):
     t.expect("AppImage: install", installed["value"], {"ok": appimage})
     t.expect("AppImage: mode", oct(stat.S_IMODE(os.stat(appimage).st_mode)), oct(0o755))
     ran = t.until(lambda: marker.exists() and marker.read_text(), "the AppImage's marker")
-    t.expect("AppImage: started with no arguments", ran, appimage + " 0\n")
+    t.expect_true("AppImage: started by its descriptor with no arguments",
+                  re.fullmatch(r"/proc/self/fd/\d+ 0\n", ran), ran)
     check_end(t, "AppImage", shell, ended, installed["at"], written_at(marker))
     t.expect("AppImage: xdg-open not used", len(t.records("xdg-open")), 1)

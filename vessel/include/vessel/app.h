@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +57,17 @@ class AppHandle {
 
 using SetupHook = std::function<std::expected<void, std::string>(AppHandle app)>;
 
+// A download that a page of any window started, as the application's
+// download policy sees it.
+struct DownloadRequest {
+  std::string url;  // the address downloaded (a blob: URL names its maker's origin)
+};
+// The folder to save the download in, or none to refuse it. The framework
+// then saves it there under the engine's suggested name with any leading
+// dots and folder parts taken off, never over a file that exists: a taken
+// name gets " (1)", " (2)", ... before its extension.
+using DownloadPolicy = std::function<std::optional<std::filesystem::path>(const DownloadRequest&)>;
+
 class App {
  public:
   explicit App(std::shared_ptr<AppState> state) : state_(std::move(state)) {}
@@ -76,12 +88,15 @@ class Builder {
   // window exists. A failure ends the process with
   // "Failed to setup app: error encountered during setup hook: {}".
   Builder& setup(SetupHook hook);
+  // Without a policy every download is refused.
+  Builder& download_policy(DownloadPolicy policy);
   // Initialises GTK, registers the built-in plugins and takes the context.
   std::expected<App, std::string> build(AppContext context);
 
  private:
   std::function<bool(Invoke&)> handler_;
   SetupHook setup_;
+  DownloadPolicy download_policy_;
   std::string invoke_key_;
 };
 
