@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <talvo/addresses.h>
+#include <talvo/command_names.h>
 #include <talvo/signin.h>
 #include <talvo/text.h>
 #include <vessel/runtime.h>
@@ -187,26 +188,32 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"tts_available", Runs::MainThread, replying<speech_available>},
-    {"tts_speak", Runs::MainThread, replying<speak>},
-    {"tts_stop", Runs::MainThread, replying<speech_stop>},
-    {"talvo_gate_open", Runs::MainThread, replying<gate_show>},
-    {"talvo_gate_show", Runs::MainThread, replying<gate_show>},
-    {"talvo_app_ready", Runs::MainThread, replying<app_ready>},
-    {"talvo_open_app_window", Runs::MainThread, replying<open_app_window>},
-    {"talvo_window_ctl", Runs::Task, replying<window_ctl>},
-    {"talvo_open_window", Runs::Task, replying<open_window>},
-    {"talvo_update_begin", Runs::MainThread, replying<update_begin>},
-    {"talvo_update_chunk", Runs::MainThread, replying<update_chunk>},
-    {"talvo_update_install", Runs::MainThread, replying<update_install>},
-    {"talvo_signin_mint", Runs::Task, signin::talvo_signin_mint},
-    {"talvo_signin_share", Runs::Task, signin::talvo_signin_share},
-    {"talvo_signin_state", Runs::MainThread, signin::talvo_signin_state},
-    {"talvo_signin_forget", Runs::Task, signin::talvo_signin_forget},
-    {"talvo_signin_forget_here", Runs::Task, signin::talvo_signin_forget_here},
+    {command_name::kTtsAvailable, Runs::MainThread, replying<speech_available>},
+    {command_name::kTtsSpeak, Runs::MainThread, replying<speak>},
+    {command_name::kTtsStop, Runs::MainThread, replying<speech_stop>},
+    {command_name::kGateOpen, Runs::MainThread, replying<gate_show>},
+    {command_name::kGateShow, Runs::MainThread, replying<gate_show>},
+    {command_name::kAppReady, Runs::MainThread, replying<app_ready>},
+    {command_name::kOpenAppWindow, Runs::MainThread, replying<open_app_window>},
+    {command_name::kWindowCtl, Runs::Task, replying<window_ctl>},
+    {command_name::kOpenWindow, Runs::Task, replying<open_window>},
+    {command_name::kUpdateBegin, Runs::MainThread, replying<update_begin>},
+    {command_name::kUpdateChunk, Runs::MainThread, replying<update_chunk>},
+    {command_name::kUpdateInstall, Runs::MainThread, replying<update_install>},
+    {command_name::kSigninMint, Runs::Task, signin::talvo_signin_mint},
+    {command_name::kSigninShare, Runs::Task, signin::talvo_signin_share},
+    {command_name::kSigninState, Runs::MainThread, signin::talvo_signin_state},
+    {command_name::kSigninForget, Runs::Task, signin::talvo_signin_forget},
+    {command_name::kSigninForgetHere, Runs::Task, signin::talvo_signin_forget_here},
 };
 
 }  // namespace
+
+std::vector<std::string_view> app_command_names() {
+  std::vector<std::string_view> names;
+  for (const Command& command : kCommands) names.push_back(command.name);
+  return names;
+}
 
 bool app_invoke_handler(vessel::Invoke& call) {
   const auto* command = std::ranges::find(kCommands, call.command, &Command::name);

@@ -33,12 +33,6 @@ std::expected<GObjectPtr<GdkPixbuf>, std::string> icon_pixbuf(const Icon& icon) 
                                         static_cast<int>(icon.width * 4), nullptr, nullptr));
 }
 
-// The built-in plugins; there is no tray plugin.
-void register_plugins(AppState& state) {
-  register_event_plugin(state);
-  register_builtin_plugins(state);
-}
-
 void register_scheme(AppState& state, std::string_view scheme,
                      WebKitURISchemeRequestCallback handler) {
   const std::string name(scheme);
@@ -93,7 +87,7 @@ std::expected<App, std::string> Builder::build(AppContext context) {
   state->web_context = adopt(webkit_web_context_new());
   register_scheme(*state, kAppScheme, serve_local_page);
   register_scheme(*state, kIpcScheme, handle_ipc_request);
-  register_plugins(*state);
+  register_builtin_plugins(*state);
   return App(std::move(state));
 }
 

@@ -90,15 +90,21 @@ inline constexpr std::size_t kParkedPerWebview = 64;
 // asked for goes.
 inline constexpr std::size_t kTokensPerWebview = 8;
 
-// A built-in plugin: false when it has no command of that name.
-using PluginHandler = std::function<bool(std::string_view command, Invoke& call)>;
+// A built-in plugin: the names of the commands it answers, and its
+// dispatch, false when it has no command of that name.
+struct Plugin {
+  std::vector<std::string> commands;  // in byte order
+  std::function<bool(std::string_view command, Invoke& call)> dispatch;
+
+  bool operator()(std::string_view command, Invoke& call) const { return dispatch(command, call); }
+};
 
 struct AppState : std::enable_shared_from_this<AppState> {
   AppContext context;
   std::string invoke_key;
   InvokeHandler invoke_handler;
   SetupHook setup;
-  std::map<std::string, PluginHandler, std::less<>> plugins;  // by plugin name
+  std::map<std::string, Plugin, std::less<>> plugins;  // by plugin name
   std::thread::id main_thread;
   Runtime runtime{4, 8};
   GObjectPtr<WebKitWebContext> web_context;

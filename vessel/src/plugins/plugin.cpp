@@ -2,21 +2,25 @@
 
 #include <embedded/vessel_drag_region_js.h>
 
+#include "events.h"
+
 namespace vessel {
 
 void register_plugin(AppState& state, std::string name, CommandTable commands) {
-  state.plugins[std::move(name)] = [commands = std::move(commands)](std::string_view command,
-                                                                    Invoke& call) {
-    const auto found = commands.find(command);
-    if (found == commands.end()) return false;
-    auto answer = found->second(call);
-    if (answer) {
-      call.reply.resolve(*answer);
-    } else {
-      call.reply.reject(answer.error());
-    }
-    return true;
-  };
+  std::vector<std::string> names;
+  for (const auto& [command, body] : commands) names.push_back(command);
+  state.plugins[std::move(name)] = {
+      std::move(names), [commands = std::move(commands)](std::string_view command, Invoke& call) {
+        const auto found = commands.find(command);
+        if (found == commands.end()) return false;
+        auto answer = found->second(call);
+        if (answer) {
+          call.reply.resolve(*answer);
+        } else {
+          call.reply.reject(answer.error());
+        }
+        return true;
+      }};
 }
 
 std::expected<std::shared_ptr<WindowEntry>, std::string> target_window(const AppState& state,
@@ -119,6 +123,7 @@ Json size_json(double width, double height) {
 }
 
 void register_builtin_plugins(AppState& state) {
+  register_event_plugin(state);
   register_app_plugin(state);
   register_window_plugin(state);
   register_webview_plugin(state);

@@ -48,7 +48,8 @@ std::expected<std::vector<std::uint64_t>, std::string> arg_ids(const Invoke& cal
 Json position_json(double x, double y);
 Json size_json(double width, double height);
 
-// app, window, webview, path, resources, image and menu.
+// event, app, window, webview, path, resources, image and menu; there is no
+// tray plugin.
 void register_builtin_plugins(AppState& state);
 
 void register_app_plugin(AppState& state);
