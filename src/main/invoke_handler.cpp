@@ -62,7 +62,7 @@ Result app_ready(vessel::Invoke& call) {
 
 // Starts a second, independent shell process for another panel address.
 Result open_app_window(vessel::Invoke& call) {
-  auto url = vessel::arg_string(call, "url");
+  auto url = vessel::arg<std::string>(call, "url");
   if (!url) return std::unexpected(url.error());
   const auto target = panel_host_target(*url);
   if (!target) {
@@ -90,12 +90,12 @@ float as_f32(double value) {
 }
 
 Result speak(vessel::Invoke& call) {
-  auto text = vessel::arg_string(call, "text");
+  auto text = vessel::arg<std::string>(call, "text");
   if (!text) return std::unexpected(text.error());
-  auto lang = vessel::arg_opt_string(call, "lang");
+  auto lang = vessel::arg<std::optional<std::string>>(call, "lang");
   if (!lang) return std::unexpected(lang.error());
   // Any JSON number is taken as a 32-bit float; absent or null is the normal rate.
-  auto rate = vessel::arg_opt_f64(call, "rate");
+  auto rate = vessel::arg<std::optional<double>>(call, "rate");
   if (!rate) return std::unexpected(rate.error());
   return as_result(
       tts_speak(*text, lang->has_value() ? std::optional<std::string_view>(**lang) : std::nullopt,
@@ -112,9 +112,9 @@ std::expected<std::shared_ptr<UpdateSlot>, std::string> update_slot(const vessel
 Result update_begin(vessel::Invoke& call) {
   auto slot = update_slot(call);
   if (!slot) return std::unexpected(slot.error());
-  auto filename = vessel::arg_string(call, "filename");
+  auto filename = vessel::arg<std::string>(call, "filename");
   if (!filename) return std::unexpected(filename.error());
-  auto total = vessel::arg_opt_u64(call, "total");
+  auto total = vessel::arg<std::optional<std::uint64_t>>(call, "total");
   if (!total) return std::unexpected(total.error());
   return as_result(talvo_update_begin(**slot, *filename, *total));
 }
@@ -122,7 +122,7 @@ Result update_begin(vessel::Invoke& call) {
 Result update_chunk(vessel::Invoke& call) {
   auto slot = update_slot(call);
   if (!slot) return std::unexpected(slot.error());
-  auto data = vessel::arg_string_view(call, "data");
+  auto data = vessel::arg<std::string_view>(call, "data");
   if (!data) return std::unexpected(data.error());
   return as_result(talvo_update_chunk(call.app, **slot, *data));
 }
@@ -136,27 +136,27 @@ Result update_install(vessel::Invoke& call) {
 Result window_ctl(vessel::Invoke& call) {
   auto window = call.window();
   if (!window) return std::unexpected(window.error());
-  auto op = vessel::arg_string(call, "op");
+  auto op = vessel::arg<std::string>(call, "op");
   if (!op) return std::unexpected(op.error());
-  auto width = vessel::arg_opt_f64(call, "width");
+  auto width = vessel::arg<std::optional<double>>(call, "width");
   if (!width) return std::unexpected(width.error());
-  auto height = vessel::arg_opt_f64(call, "height");
+  auto height = vessel::arg<std::optional<double>>(call, "height");
   if (!height) return std::unexpected(height.error());
   return as_result(talvo_window_ctl(*window, *op, *width, *height));
 }
 
 Result open_window(vessel::Invoke& call) {
   OpenWindowRequest request;
-  auto url = vessel::arg_string(call, "url");
+  auto url = vessel::arg<std::string>(call, "url");
   if (!url) return std::unexpected(url.error());
   request.url = std::move(*url);
-  auto width = vessel::arg_opt_f64(call, "width");
+  auto width = vessel::arg<std::optional<double>>(call, "width");
   if (!width) return std::unexpected(width.error());
-  auto height = vessel::arg_opt_f64(call, "height");
+  auto height = vessel::arg<std::optional<double>>(call, "height");
   if (!height) return std::unexpected(height.error());
-  auto label = vessel::arg_opt_string(call, "label");
+  auto label = vessel::arg<std::optional<std::string>>(call, "label");
   if (!label) return std::unexpected(label.error());
-  auto title = vessel::arg_opt_string(call, "title");
+  auto title = vessel::arg<std::optional<std::string>>(call, "title");
   if (!title) return std::unexpected(title.error());
   request.width = *width;
   request.height = *height;

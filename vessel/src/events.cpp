@@ -70,7 +70,7 @@ std::expected<std::string, std::string> payload_text(const Invoke& call) {
 
 // The event that every command of the plugin names first.
 std::expected<std::string, std::string> event_name(const Invoke& call) {
-  auto event = arg_string(call, "event");
+  auto event = arg<std::string>(call, "event");
   if (!event) return std::unexpected(event.error());
   if (auto named = check_event_name(*event); !named) return std::unexpected(named.error());
   return event;
@@ -79,7 +79,7 @@ std::expected<std::string, std::string> event_name(const Invoke& call) {
 Answer listen(AppState& state, Invoke& call) {
   auto event = event_name(call);
   if (!event) return std::unexpected(event.error());
-  auto handler = arg_u64(call, "handler");
+  auto handler = arg<std::uint64_t>(call, "handler");
   if (!handler) return std::unexpected(handler.error());
   state.listeners.add({call.webview_label, *event, *handler});
   return Json(*handler);
@@ -88,7 +88,7 @@ Answer listen(AppState& state, Invoke& call) {
 Answer unlisten(AppState& state, Invoke& call) {
   auto event = event_name(call);
   if (!event) return std::unexpected(event.error());
-  auto id = arg_u64(call, "eventId");
+  auto id = arg<std::uint64_t>(call, "eventId");
   if (!id) return std::unexpected(id.error());
   state.listeners.remove(call.webview_label, *event, *id);
   return Json(nullptr);
@@ -106,7 +106,7 @@ Answer emit(AppState& state, Invoke& call) {
 Answer emit_to(AppState& state, Invoke& call) {
   auto event = event_name(call);
   if (!event) return std::unexpected(event.error());
-  auto target = arg_string(call, "target");
+  auto target = arg<std::string>(call, "target");
   if (!target) return std::unexpected(target.error());
   auto payload = payload_text(call);
   if (!payload) return std::unexpected(payload.error());

@@ -334,7 +334,7 @@ class MenuPlugin {
  private:
   std::expected<std::shared_ptr<MenuNode>, std::string> node(const Invoke& call,
                                                              std::string_view key = "rid") const {
-    auto rid = arg_u64(call, key);
+    auto rid = arg<std::uint64_t>(call, key);
     if (!rid) return std::unexpected(rid.error());
     return resources_->get<MenuNode>(*rid, "a menu or a menu item");
   }
@@ -436,7 +436,7 @@ bool holds(const MenuNode& menu, const MenuNode& wanted) {
 
 std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> MenuPlugin::items_to_add(
     const Invoke& call, const MenuNode& menu) const {
-  auto rids = arg_ids(call, "items");
+  auto rids = arg<std::vector<std::uint64_t>>(call, "items");
   if (!rids) return std::unexpected(rids.error());
   std::vector<std::shared_ptr<MenuNode>> items;
   for (const std::uint64_t rid : *rids) {
@@ -460,25 +460,25 @@ std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> MenuPlugin::i
 // checked, accelerator, icon (an image's id) and item (a predefined one).
 std::expected<void, std::string> MenuPlugin::read_options(const Invoke& call,
                                                           MenuNode& made) const {
-  auto id = arg_opt_string(call, "id");
+  auto id = arg<std::optional<std::string>>(call, "id");
   if (!id) return std::unexpected(id.error());
   made.id = id->value_or("");
-  auto text = arg_opt_string(call, "text");
+  auto text = arg<std::optional<std::string>>(call, "text");
   if (!text) return std::unexpected(text.error());
   made.text = text->value_or("");
-  auto enabled = arg_opt_flag(call, "enabled");
+  auto enabled = arg<std::optional<bool>>(call, "enabled");
   if (!enabled) return std::unexpected(enabled.error());
   made.enabled = enabled->value_or(true);
-  auto checked = arg_opt_flag(call, "checked");
+  auto checked = arg<std::optional<bool>>(call, "checked");
   if (!checked) return std::unexpected(checked.error());
   made.checked = checked->value_or(false);
-  auto accelerator = arg_opt_string(call, "accelerator");
+  auto accelerator = arg<std::optional<std::string>>(call, "accelerator");
   if (!accelerator) return std::unexpected(accelerator.error());
   if (*accelerator && !parse_accelerator(**accelerator)) {
     return std::unexpected("invalid accelerator " + **accelerator);
   }
   made.accelerator = accelerator->value_or("");
-  auto icon = arg_opt_u64(call, "icon");
+  auto icon = arg<std::optional<std::uint64_t>>(call, "icon");
   if (!icon) return std::unexpected(icon.error());
   if (*icon) {
     auto image = resources_->get<const Image>(**icon, "an image");
@@ -486,7 +486,7 @@ std::expected<void, std::string> MenuPlugin::read_options(const Invoke& call,
     made.icon = *image;
   }
   if (made.kind != MenuKind::Predefined) return {};
-  auto predefined = arg_opt_string(call, "item");
+  auto predefined = arg<std::optional<std::string>>(call, "item");
   if (!predefined) return std::unexpected(predefined.error());
   const PredefinedItem* known = predefined_named(predefined->value_or(""));
   if (!known) return std::unexpected("unknown predefined item " + predefined->value_or(""));
@@ -496,7 +496,7 @@ std::expected<void, std::string> MenuPlugin::read_options(const Invoke& call,
 }
 
 Answer MenuPlugin::make(const Invoke& call) {
-  auto kind_text = arg_string(call, "kind");
+  auto kind_text = arg<std::string>(call, "kind");
   if (!kind_text) return std::unexpected(kind_text.error());
   const auto kind = kind_named(*kind_text);
   if (!kind) return std::unexpected("unknown menu kind " + *kind_text);
@@ -660,7 +660,7 @@ CommandTable MenuPlugin::commands() {
       {"prepend", [this](Invoke& call) { return insert(call, 0); }},
       {"insert",
        [this](Invoke& call) -> Answer {
-         auto position = arg_u64(call, "position");
+         auto position = arg<std::uint64_t>(call, "position");
          if (!position) return std::unexpected(position.error());
          return insert(call, static_cast<std::size_t>(*position));
        }},
@@ -668,7 +668,7 @@ CommandTable MenuPlugin::commands() {
        [this](Invoke& call) -> Answer {
          auto target = menu(call);
          if (!target) return std::unexpected(target.error());
-         auto rid = arg_u64(call, "item");
+         auto rid = arg<std::uint64_t>(call, "item");
          if (!rid) return std::unexpected(rid.error());
          auto& list = (*target)->items;
          const auto found =
@@ -684,7 +684,7 @@ CommandTable MenuPlugin::commands() {
        [this](Invoke& call) -> Answer {
          auto target = menu(call);
          if (!target) return std::unexpected(target.error());
-         auto position = arg_u64(call, "position");
+         auto position = arg<std::uint64_t>(call, "position");
          if (!position) return std::unexpected(position.error());
          auto& list = (*target)->items;
          if (*position >= list.size()) return Json(nullptr);
@@ -707,7 +707,7 @@ CommandTable MenuPlugin::commands() {
        [this](Invoke& call) -> Answer {
          auto target = menu(call);
          if (!target) return std::unexpected(target.error());
-         auto id = arg_string(call, "id");
+         auto id = arg<std::string>(call, "id");
          if (!id) return std::unexpected(id.error());
          const auto found = find_by_id(**target, *id);
          if (!found) return Json(nullptr);
@@ -744,7 +744,7 @@ CommandTable MenuPlugin::commands() {
       {"text", on_item("text", [](Invoke&, MenuNode& n) -> Answer { return n.text; })},
       {"set_text", on_item("text",
                            [this](Invoke& call, MenuNode& n) -> Answer {
-                             auto text = arg_string(call, "text");
+                             auto text = arg<std::string>(call, "text");
                              if (!text) return std::unexpected(text.error());
                              n.text = *text;
                              return changed(Json(nullptr));
@@ -753,7 +753,7 @@ CommandTable MenuPlugin::commands() {
        on_item("enabled state", [](Invoke&, MenuNode& n) -> Answer { return n.enabled; })},
       {"set_enabled", on_item("enabled state",
                               [this](Invoke& call, MenuNode& n) -> Answer {
-                                auto enabled = arg_flag(call, "enabled");
+                                auto enabled = arg<bool>(call, "enabled");
                                 if (!enabled) return std::unexpected(enabled.error());
                                 n.enabled = *enabled;
                                 return changed(Json(nullptr));
@@ -768,29 +768,29 @@ CommandTable MenuPlugin::commands() {
                               [this, check_only](Invoke& call, MenuNode& n) -> Answer {
                                 if (auto check = check_only(n); !check)
                                   return std::unexpected(check.error());
-                                auto checked = arg_flag(call, "checked");
+                                auto checked = arg<bool>(call, "checked");
                                 if (!checked) return std::unexpected(checked.error());
                                 n.checked = *checked;
                                 return changed(Json(nullptr));
                               })},
-      {"set_accelerator", on_item("accelerator",
-                                  [this](Invoke& call, MenuNode& n) -> Answer {
-                                    auto accelerator = arg_opt_string(call, "accelerator");
-                                    if (!accelerator) return std::unexpected(accelerator.error());
-                                    if (*accelerator && !parse_accelerator(**accelerator)) {
-                                      return std::unexpected("invalid accelerator " +
-                                                             **accelerator);
-                                    }
-                                    n.accelerator = accelerator->value_or("");
-                                    return changed(Json(nullptr));
-                                  })},
+      {"set_accelerator",
+       on_item("accelerator",
+               [this](Invoke& call, MenuNode& n) -> Answer {
+                 auto accelerator = arg<std::optional<std::string>>(call, "accelerator");
+                 if (!accelerator) return std::unexpected(accelerator.error());
+                 if (*accelerator && !parse_accelerator(**accelerator)) {
+                   return std::unexpected("invalid accelerator " + **accelerator);
+                 }
+                 n.accelerator = accelerator->value_or("");
+                 return changed(Json(nullptr));
+               })},
       {"set_icon", on_item("icon",
                            [this](Invoke& call, MenuNode& n) -> Answer {
                              if (n.kind != MenuKind::Icon) {
                                return std::unexpected("resource id " + std::to_string(n.rid) +
                                                       " is not an icon item");
                              }
-                             auto icon = arg_opt_u64(call, "icon");
+                             auto icon = arg<std::optional<std::uint64_t>>(call, "icon");
                              if (!icon) return std::unexpected(icon.error());
                              if (!*icon) {
                                n.icon = nullptr;

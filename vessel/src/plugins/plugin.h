@@ -33,17 +33,6 @@ void register_plugin(AppState& state, std::string name, CommandTable commands);
 std::expected<std::shared_ptr<WindowEntry>, std::string> target_window(const AppState& state,
                                                                        const Invoke& call);
 
-std::expected<double, std::string> arg_number(const Invoke& call, std::string_view key);
-std::expected<std::optional<bool>, std::string> arg_opt_flag(const Invoke& call,
-                                                             std::string_view key);
-std::expected<bool, std::string> arg_flag(const Invoke& call, std::string_view key);
-// A byte array as a JSON array of numbers 0 to 255.
-std::expected<std::vector<std::uint8_t>, std::string> arg_bytes(const Invoke& call,
-                                                                std::string_view key);
-// A JSON array of resource ids.
-std::expected<std::vector<std::uint64_t>, std::string> arg_ids(const Invoke& call,
-                                                               std::string_view key);
-
 // {"x", "y"} and {"width", "height"}: the shapes of every position and size.
 Json position_json(double x, double y);
 Json size_json(double width, double height);
