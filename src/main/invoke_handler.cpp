@@ -89,17 +89,32 @@ float as_f32(double value) {
   return static_cast<float>(value);
 }
 
-Result speak(vessel::Invoke& call) {
+// tts_speak's arguments: any JSON number is taken as a 32-bit float for the
+// rate; absent or null is the normal rate.
+struct SpeakArgs {
+  std::string text;
+  std::optional<std::string> lang;
+  float rate = 1.0f;
+};
+
+std::expected<SpeakArgs, std::string> speak_args(const vessel::Invoke& call) {
+  SpeakArgs args;
   auto text = vessel::arg<std::string>(call, "text");
   if (!text) return std::unexpected(text.error());
+  args.text = std::move(*text);
   auto lang = vessel::arg<std::optional<std::string>>(call, "lang");
   if (!lang) return std::unexpected(lang.error());
-  // Any JSON number is taken as a 32-bit float; absent or null is the normal rate.
+  args.lang = std::move(*lang);
   auto rate = vessel::arg<std::optional<double>>(call, "rate");
   if (!rate) return std::unexpected(rate.error());
-  return as_result(
-      tts_speak(*text, lang->has_value() ? std::optional<std::string_view>(**lang) : std::nullopt,
-                as_f32(rate->value_or(1.0))));
+  args.rate = as_f32(rate->value_or(1.0));
+  return args;
+}
+
+Result speak(vessel::Invoke& call) {
+  auto args = speak_args(call);
+  if (!args) return std::unexpected(args.error());
+  return as_result(tts_speak(args->text, args->lang, args->rate));
 }
 
 // The setup hook registers the download state before any page can call.
@@ -133,36 +148,58 @@ Result update_install(vessel::Invoke& call) {
   return as_result(talvo_update_install(call.app, **slot));
 }
 
+// talvo_window_ctl's arguments.
+struct WindowCtlArgs {
+  std::string op;
+  std::optional<double> width, height;
+};
+
+std::expected<WindowCtlArgs, std::string> window_ctl_args(const vessel::Invoke& call) {
+  WindowCtlArgs args;
+  auto op = vessel::arg<std::string>(call, "op");
+  if (!op) return std::unexpected(op.error());
+  args.op = std::move(*op);
+  auto width = vessel::arg<std::optional<double>>(call, "width");
+  if (!width) return std::unexpected(width.error());
+  args.width = *width;
+  auto height = vessel::arg<std::optional<double>>(call, "height");
+  if (!height) return std::unexpected(height.error());
+  args.height = *height;
+  return args;
+}
+
 Result window_ctl(vessel::Invoke& call) {
   auto window = call.window();
   if (!window) return std::unexpected(window.error());
-  auto op = vessel::arg<std::string>(call, "op");
-  if (!op) return std::unexpected(op.error());
-  auto width = vessel::arg<std::optional<double>>(call, "width");
-  if (!width) return std::unexpected(width.error());
-  auto height = vessel::arg<std::optional<double>>(call, "height");
-  if (!height) return std::unexpected(height.error());
-  return as_result(talvo_window_ctl(*window, *op, *width, *height));
+  auto args = window_ctl_args(call);
+  if (!args) return std::unexpected(args.error());
+  return as_result(talvo_window_ctl(*window, args->op, args->width, args->height));
 }
 
-Result open_window(vessel::Invoke& call) {
+std::expected<OpenWindowRequest, std::string> open_window_args(const vessel::Invoke& call) {
   OpenWindowRequest request;
   auto url = vessel::arg<std::string>(call, "url");
   if (!url) return std::unexpected(url.error());
   request.url = std::move(*url);
   auto width = vessel::arg<std::optional<double>>(call, "width");
   if (!width) return std::unexpected(width.error());
+  request.width = *width;
   auto height = vessel::arg<std::optional<double>>(call, "height");
   if (!height) return std::unexpected(height.error());
+  request.height = *height;
   auto label = vessel::arg<std::optional<std::string>>(call, "label");
   if (!label) return std::unexpected(label.error());
+  request.label = std::move(*label);
   auto title = vessel::arg<std::optional<std::string>>(call, "title");
   if (!title) return std::unexpected(title.error());
-  request.width = *width;
-  request.height = *height;
-  request.label = std::move(*label);
   request.title = std::move(*title);
-  return as_result(talvo_open_window(call.app, request));
+  return request;
+}
+
+Result open_window(vessel::Invoke& call) {
+  auto request = open_window_args(call);
+  if (!request) return std::unexpected(request.error());
+  return as_result(talvo_open_window(call.app, *request));
 }
 
 Result speech_available(vessel::Invoke&) {
