@@ -2,8 +2,6 @@
 
 #include <embedded/vessel_drag_region_js.h>
 
-#include "events.h"
-
 namespace vessel {
 
 void register_plugin(AppState& state, std::string name, CommandTable commands) {

@@ -41,6 +41,8 @@ Json size_json(double width, double height);
 // tray plugin.
 void register_builtin_plugins(AppState& state);
 
+// listen, unlisten, emit and emit_to, over the page listeners of events.h.
+void register_event_plugin(AppState& state);
 void register_app_plugin(AppState& state);
 void register_window_plugin(AppState& state);
 void register_webview_plugin(AppState& state);
