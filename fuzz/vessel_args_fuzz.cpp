@@ -22,11 +22,11 @@ void check(const std::expected<T, std::string>& read, const std::string& key) {
 }
 
 void read_all(const vessel::Invoke& call, const std::string& key) {
-  check(vessel::arg_string(call, key), key);
-  check(vessel::arg_opt_string(call, key), key);
-  check(vessel::arg_opt_f64(call, key), key);
-  check(vessel::arg_u64(call, key), key);
-  check(vessel::arg_opt_u64(call, key), key);
+  check(vessel::arg<std::string>(call, key), key);
+  check(vessel::arg<std::optional<std::string>>(call, key), key);
+  check(vessel::arg<std::optional<double>>(call, key), key);
+  check(vessel::arg<std::uint64_t>(call, key), key);
+  check(vessel::arg<std::optional<std::uint64_t>>(call, key), key);
   check(vessel::arg_raw(call, key), key);
 }
 

@@ -1,39 +1,14 @@
 #include "talvo/permission_set.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include <talvo/build_settings.h>
+#include <talvo/command_names.h>
 
 namespace talvo {
 namespace {
-
-// The application's commands; each gets an allowing and a denying permission.
-const std::vector<std::string_view>& app_commands() {
-  static const std::vector<std::string_view> commands = {
-      "dovi_devtools",
-      "dovi_private_window",
-      "dovi_set_options",
-      "talvo_app_ready",
-      "talvo_gate_open",
-      "talvo_gate_show",
-      "talvo_open_app_window",
-      "talvo_open_window",
-      "talvo_signin_forget",
-      "talvo_signin_forget_here",
-      "talvo_signin_mint",
-      "talvo_signin_share",
-      "talvo_signin_state",
-      "talvo_update_begin",
-      "talvo_update_chunk",
-      "talvo_update_install",
-      "talvo_window_ctl",
-      "tts_available",
-      "tts_speak",
-      "tts_stop",
-  };
-  return commands;
-}
 
 // One of the framework's command plugins: the commands of its default set in
 // that set's order, then the rest of its commands.
@@ -173,7 +148,7 @@ std::string manifest_key(std::string_view plugin) {
 }
 
 // A manifest holding an allowing and a denying entry for every command.
-vessel::PermissionManifest manifest_of(const std::vector<std::string_view>& commands) {
+vessel::PermissionManifest manifest_of(std::span<const std::string_view> commands) {
   vessel::PermissionManifest manifest;
   for (std::string_view command : commands) {
     vessel::PermissionEntry allow{.identifier = permission_identifier("allow-", command),
@@ -278,7 +253,7 @@ std::string permission_identifier(std::string_view prefix, std::string_view comm
 
 ManifestMap build_permission_manifests() {
   ManifestMap manifests;
-  manifests.emplace(kAppManifestKey, manifest_of(app_commands()));
+  manifests.emplace(kAppManifestKey, manifest_of(command_name::kAll));
   std::vector<std::string> core_set;
   for (const PluginCommands& plugin : plugin_commands()) {
     std::vector<std::string_view> commands = plugin.default_set;

@@ -8,68 +8,26 @@
 #include <gtest/gtest.h>
 #include <talvo/build_settings.h>
 
-#include "app_commands.h"
+#include "expected_manifests.h"
 #include "talvo/permission_set.h"
 
 namespace talvo {
 namespace {
 
-using Names = std::vector<std::string>;
+using testing_data::Names;
 
 // The 112 granted keys: the application's commands and, by plugin, the
 // framework commands of the default sets.
 Names expected_keys() {
   Names keys = testing_data::kAppCommands;
-  const std::vector<std::pair<std::string, Names>> plugins = {
-      {"app",
-       {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
-        "supports_multiple_windows", "vessel_version", "version"}},
-      {"event", {"emit", "emit_to", "listen", "unlisten"}},
-      {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-      {"menu",
-       {"append",
-        "create_default",
-        "get",
-        "insert",
-        "is_checked",
-        "is_enabled",
-        "items",
-        "new",
-        "popup",
-        "prepend",
-        "remove",
-        "remove_at",
-        "set_accelerator",
-        "set_as_app_menu",
-        "set_as_help_menu_for_nsapp",
-        "set_as_window_menu",
-        "set_as_windows_menu_for_nsapp",
-        "set_checked",
-        "set_enabled",
-        "set_icon",
-        "set_text",
-        "text"}},
-      {"path",
-       {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-        "resolve_directory"}},
-      {"resources", {"close"}},
-      {"tray",
-       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-        "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
-        "set_title", "set_tooltip", "set_visible"}},
-      {"webview",
-       {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-      {"window",
-       {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
-        "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
-        "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
-        "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
-        "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
-        "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
-        "scale_factor",       "scene_identifier",   "theme",           "title"}},
-  };
-  for (const auto& [plugin, commands] : plugins) {
-    for (const std::string& command : commands) keys.push_back("plugin:" + plugin + "|" + command);
+  for (const testing_data::Expected& manifest : testing_data::expected_manifests()) {
+    if (!manifest.key.starts_with("core:")) continue;
+    const std::string plugin = manifest.key.substr(std::string_view("core:").size());
+    for (std::string command : *manifest.default_set) {
+      command.erase(0, std::string_view("allow-").size());
+      std::ranges::replace(command, '-', '_');
+      keys.push_back("plugin:" + plugin + "|" + command);
+    }
   }
   return keys;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <talvo/addresses.h>
+#include <talvo/command_names.h>
 #include <talvo/signin.h>
 #include <talvo/text.h>
 #include <vessel/runtime.h>
@@ -61,7 +62,7 @@ Result app_ready(vessel::Invoke& call) {
 
 // Starts a second, independent shell process for another panel address.
 Result open_app_window(vessel::Invoke& call) {
-  auto url = vessel::arg_string(call, "url");
+  auto url = vessel::arg<std::string>(call, "url");
   if (!url) return std::unexpected(url.error());
   const auto target = panel_host_target(*url);
   if (!target) {
@@ -88,17 +89,32 @@ float as_f32(double value) {
   return static_cast<float>(value);
 }
 
-Result speak(vessel::Invoke& call) {
-  auto text = vessel::arg_string(call, "text");
+// tts_speak's arguments: any JSON number is taken as a 32-bit float for the
+// rate; absent or null is the normal rate.
+struct SpeakArgs {
+  std::string text;
+  std::optional<std::string> lang;
+  float rate = 1.0f;
+};
+
+std::expected<SpeakArgs, std::string> speak_args(const vessel::Invoke& call) {
+  SpeakArgs args;
+  auto text = vessel::arg<std::string>(call, "text");
   if (!text) return std::unexpected(text.error());
-  auto lang = vessel::arg_opt_string(call, "lang");
+  args.text = std::move(*text);
+  auto lang = vessel::arg<std::optional<std::string>>(call, "lang");
   if (!lang) return std::unexpected(lang.error());
-  // Any JSON number is taken as a 32-bit float; absent or null is the normal rate.
-  auto rate = vessel::arg_opt_f64(call, "rate");
+  args.lang = std::move(*lang);
+  auto rate = vessel::arg<std::optional<double>>(call, "rate");
   if (!rate) return std::unexpected(rate.error());
-  return as_result(
-      tts_speak(*text, lang->has_value() ? std::optional<std::string_view>(**lang) : std::nullopt,
-                as_f32(rate->value_or(1.0))));
+  args.rate = as_f32(rate->value_or(1.0));
+  return args;
+}
+
+Result speak(vessel::Invoke& call) {
+  auto args = speak_args(call);
+  if (!args) return std::unexpected(args.error());
+  return as_result(tts_speak(args->text, args->lang, args->rate));
 }
 
 // The setup hook registers the download state before any page can call.
@@ -111,9 +127,9 @@ std::expected<std::shared_ptr<UpdateSlot>, std::string> update_slot(const vessel
 Result update_begin(vessel::Invoke& call) {
   auto slot = update_slot(call);
   if (!slot) return std::unexpected(slot.error());
-  auto filename = vessel::arg_string(call, "filename");
+  auto filename = vessel::arg<std::string>(call, "filename");
   if (!filename) return std::unexpected(filename.error());
-  auto total = vessel::arg_opt_u64(call, "total");
+  auto total = vessel::arg<std::optional<std::uint64_t>>(call, "total");
   if (!total) return std::unexpected(total.error());
   return as_result(talvo_update_begin(**slot, *filename, *total));
 }
@@ -125,7 +141,7 @@ void update_chunk(vessel::Invoke& call) {
   settle(*owner, [&]() -> Result {
     auto slot = update_slot(*owner);
     if (!slot) return std::unexpected(slot.error());
-    auto data = vessel::arg_string_view(*owner, "data");
+    auto data = vessel::arg<std::string_view>(*owner, "data");
     if (!data) return std::unexpected(data.error());
     // The event goes out once the chunk is written; a failure to emit is not the page's concern.
     return as_result(talvo_update_chunk(**slot, owner, *data,
@@ -141,36 +157,58 @@ Result update_install(vessel::Invoke& call) {
   return as_result(talvo_update_install(call.app, **slot));
 }
 
+// talvo_window_ctl's arguments.
+struct WindowCtlArgs {
+  std::string op;
+  std::optional<double> width, height;
+};
+
+std::expected<WindowCtlArgs, std::string> window_ctl_args(const vessel::Invoke& call) {
+  WindowCtlArgs args;
+  auto op = vessel::arg<std::string>(call, "op");
+  if (!op) return std::unexpected(op.error());
+  args.op = std::move(*op);
+  auto width = vessel::arg<std::optional<double>>(call, "width");
+  if (!width) return std::unexpected(width.error());
+  args.width = *width;
+  auto height = vessel::arg<std::optional<double>>(call, "height");
+  if (!height) return std::unexpected(height.error());
+  args.height = *height;
+  return args;
+}
+
 Result window_ctl(vessel::Invoke& call) {
   auto window = call.window();
   if (!window) return std::unexpected(window.error());
-  auto op = vessel::arg_string(call, "op");
-  if (!op) return std::unexpected(op.error());
-  auto width = vessel::arg_opt_f64(call, "width");
+  auto args = window_ctl_args(call);
+  if (!args) return std::unexpected(args.error());
+  return as_result(talvo_window_ctl(*window, args->op, args->width, args->height));
+}
+
+std::expected<OpenWindowRequest, std::string> open_window_args(const vessel::Invoke& call) {
+  OpenWindowRequest request;
+  auto url = vessel::arg<std::string>(call, "url");
+  if (!url) return std::unexpected(url.error());
+  request.url = std::move(*url);
+  auto width = vessel::arg<std::optional<double>>(call, "width");
   if (!width) return std::unexpected(width.error());
-  auto height = vessel::arg_opt_f64(call, "height");
+  request.width = *width;
+  auto height = vessel::arg<std::optional<double>>(call, "height");
   if (!height) return std::unexpected(height.error());
-  return as_result(talvo_window_ctl(*window, *op, *width, *height));
+  request.height = *height;
+  auto label = vessel::arg<std::optional<std::string>>(call, "label");
+  if (!label) return std::unexpected(label.error());
+  request.label = std::move(*label);
+  auto title = vessel::arg<std::optional<std::string>>(call, "title");
+  if (!title) return std::unexpected(title.error());
+  request.title = std::move(*title);
+  return request;
 }
 
 Result open_window(vessel::Invoke& call) {
-  OpenWindowRequest request;
-  auto url = vessel::arg_string(call, "url");
-  if (!url) return std::unexpected(url.error());
-  request.url = std::move(*url);
-  auto width = vessel::arg_opt_f64(call, "width");
-  if (!width) return std::unexpected(width.error());
-  auto height = vessel::arg_opt_f64(call, "height");
-  if (!height) return std::unexpected(height.error());
-  auto label = vessel::arg_opt_string(call, "label");
-  if (!label) return std::unexpected(label.error());
-  auto title = vessel::arg_opt_string(call, "title");
-  if (!title) return std::unexpected(title.error());
-  request.width = *width;
-  request.height = *height;
-  request.label = std::move(*label);
-  request.title = std::move(*title);
-  return as_result(talvo_open_window(call.app, request));
+  auto request = open_window_args(call);
+  if (!request) return std::unexpected(request.error());
+  return as_result(talvo_open_window(call.app, *request));
 }
 
 Result speech_available(vessel::Invoke&) {
@@ -196,26 +234,32 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"tts_available", Runs::MainThread, replying<speech_available>},
-    {"tts_speak", Runs::MainThread, replying<speak>},
-    {"tts_stop", Runs::MainThread, replying<speech_stop>},
-    {"talvo_gate_open", Runs::MainThread, replying<gate_show>},
-    {"talvo_gate_show", Runs::MainThread, replying<gate_show>},
-    {"talvo_app_ready", Runs::MainThread, replying<app_ready>},
-    {"talvo_open_app_window", Runs::MainThread, replying<open_app_window>},
-    {"talvo_window_ctl", Runs::Task, replying<window_ctl>},
-    {"talvo_open_window", Runs::Task, replying<open_window>},
-    {"talvo_update_begin", Runs::MainThread, replying<update_begin>},
-    {"talvo_update_chunk", Runs::MainThread, update_chunk},
-    {"talvo_update_install", Runs::MainThread, replying<update_install>},
-    {"talvo_signin_mint", Runs::Task, signin::talvo_signin_mint},
-    {"talvo_signin_share", Runs::Task, signin::talvo_signin_share},
-    {"talvo_signin_state", Runs::MainThread, signin::talvo_signin_state},
-    {"talvo_signin_forget", Runs::Task, signin::talvo_signin_forget},
-    {"talvo_signin_forget_here", Runs::Task, signin::talvo_signin_forget_here},
+    {command_name::kTtsAvailable, Runs::MainThread, replying<speech_available>},
+    {command_name::kTtsSpeak, Runs::MainThread, replying<speak>},
+    {command_name::kTtsStop, Runs::MainThread, replying<speech_stop>},
+    {command_name::kGateOpen, Runs::MainThread, replying<gate_show>},
+    {command_name::kGateShow, Runs::MainThread, replying<gate_show>},
+    {command_name::kAppReady, Runs::MainThread, replying<app_ready>},
+    {command_name::kOpenAppWindow, Runs::MainThread, replying<open_app_window>},
+    {command_name::kWindowCtl, Runs::Task, replying<window_ctl>},
+    {command_name::kOpenWindow, Runs::Task, replying<open_window>},
+    {command_name::kUpdateBegin, Runs::MainThread, replying<update_begin>},
+    {command_name::kUpdateChunk, Runs::MainThread, update_chunk},
+    {command_name::kUpdateInstall, Runs::MainThread, replying<update_install>},
+    {command_name::kSigninMint, Runs::Task, signin::talvo_signin_mint},
+    {command_name::kSigninShare, Runs::Task, signin::talvo_signin_share},
+    {command_name::kSigninState, Runs::MainThread, signin::talvo_signin_state},
+    {command_name::kSigninForget, Runs::Task, signin::talvo_signin_forget},
+    {command_name::kSigninForgetHere, Runs::Task, signin::talvo_signin_forget_here},
 };
 
 }  // namespace
+
+std::vector<std::string_view> app_command_names() {
+  std::vector<std::string_view> names;
+  for (const Command& command : kCommands) names.push_back(command.name);
+  return names;
+}
 
 bool app_invoke_handler(vessel::Invoke& call) {
   const auto* command = std::ranges::find(kCommands, call.command, &Command::name);

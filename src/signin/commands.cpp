@@ -125,7 +125,7 @@ template <JobResult (*Job)(const std::filesystem::path&, const std::string&)>
 void run_token_command(vessel::Invoke& call, std::string_view key) {
   auto window = calling_window(call);
   if (!window) return;
-  auto value = vessel::arg_string(call, key);
+  auto value = vessel::arg<std::string>(call, key);
   if (!value) return call.reply.reject(value.error());
   if (!panel_address_check(*window, call.source)) return call.reply.reject("no");
   if (!shared_signin_enabled()) return call.reply.resolve(false);

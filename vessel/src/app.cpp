@@ -34,12 +34,6 @@ std::expected<GObjectPtr<GdkPixbuf>, std::string> icon_pixbuf(const Icon& icon) 
                                         static_cast<int>(icon.width * 4), nullptr, nullptr));
 }
 
-// The built-in plugins; there is no tray plugin.
-void register_plugins(AppState& state) {
-  register_event_plugin(state);
-  register_builtin_plugins(state);
-}
-
 void register_scheme(AppState& state, std::string_view scheme,
                      WebKitURISchemeRequestCallback handler) {
   const std::string name(scheme);
@@ -101,7 +95,7 @@ std::expected<App, std::string> Builder::build(AppContext context) {
   register_scheme(*state, kAppScheme, serve_local_page);
   register_scheme(*state, kIpcScheme, handle_ipc_request);
   handle_downloads(*state);
-  register_plugins(*state);
+  register_builtin_plugins(*state);
   return App(std::move(state));
 }
 

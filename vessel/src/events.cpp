@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "plugins/plugin.h"
 #include "state.h"
 
 namespace vessel {
@@ -67,32 +68,45 @@ std::expected<std::string, std::string> payload_text(const Invoke& call) {
   return (*raw)->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::expected<Json, std::string> event_command(AppState& state, std::string_view command,
-                                               Invoke& call) {
-  auto event = arg_string(call, "event");
+// The event that every command of the plugin names first.
+std::expected<std::string, std::string> event_name(const Invoke& call) {
+  auto event = arg<std::string>(call, "event");
   if (!event) return std::unexpected(event.error());
   if (auto named = check_event_name(*event); !named) return std::unexpected(named.error());
+  return event;
+}
 
-  if (command == "listen") {
-    auto handler = arg_u64(call, "handler");
-    if (!handler) return std::unexpected(handler.error());
-    state.listeners.add({call.webview_label, *event, *handler});
-    return Json(*handler);
-  }
-  if (command == "unlisten") {
-    auto id = arg_u64(call, "eventId");
-    if (!id) return std::unexpected(id.error());
-    state.listeners.remove(call.webview_label, *event, *id);
-    return Json(nullptr);
-  }
-  if (command == "emit") {
-    auto payload = payload_text(call);
-    if (!payload) return std::unexpected(payload.error());
-    deliver_event(state, *event, *payload);
-    return Json(nullptr);
-  }
-  // emit_to
-  auto target = arg_string(call, "target");
+Answer listen(AppState& state, Invoke& call) {
+  auto event = event_name(call);
+  if (!event) return std::unexpected(event.error());
+  auto handler = arg<std::uint64_t>(call, "handler");
+  if (!handler) return std::unexpected(handler.error());
+  state.listeners.add({call.webview_label, *event, *handler});
+  return Json(*handler);
+}
+
+Answer unlisten(AppState& state, Invoke& call) {
+  auto event = event_name(call);
+  if (!event) return std::unexpected(event.error());
+  auto id = arg<std::uint64_t>(call, "eventId");
+  if (!id) return std::unexpected(id.error());
+  state.listeners.remove(call.webview_label, *event, *id);
+  return Json(nullptr);
+}
+
+Answer emit(AppState& state, Invoke& call) {
+  auto event = event_name(call);
+  if (!event) return std::unexpected(event.error());
+  auto payload = payload_text(call);
+  if (!payload) return std::unexpected(payload.error());
+  deliver_event(state, *event, *payload);
+  return Json(nullptr);
+}
+
+Answer emit_to(AppState& state, Invoke& call) {
+  auto event = event_name(call);
+  if (!event) return std::unexpected(event.error());
+  auto target = arg<std::string>(call, "target");
   if (!target) return std::unexpected(target.error());
   auto payload = payload_text(call);
   if (!payload) return std::unexpected(payload.error());
@@ -103,18 +117,13 @@ std::expected<Json, std::string> event_command(AppState& state, std::string_view
 }  // namespace
 
 void register_event_plugin(AppState& state) {
-  state.plugins["event"] = [&state](std::string_view command, Invoke& call) {
-    if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to") {
-      return false;
-    }
-    auto result = event_command(state, command, call);
-    if (result) {
-      call.reply.resolve(*result);
-    } else {
-      call.reply.reject(result.error());
-    }
-    return true;
-  };
+  register_plugin(state, "event",
+                  {
+                      {"listen", [&state](Invoke& call) { return listen(state, call); }},
+                      {"unlisten", [&state](Invoke& call) { return unlisten(state, call); }},
+                      {"emit", [&state](Invoke& call) { return emit(state, call); }},
+                      {"emit_to", [&state](Invoke& call) { return emit_to(state, call); }},
+                  });
 }
 
 }  // namespace vessel

@@ -43,7 +43,4 @@ class EventListeners {
 void deliver_event(AppState& state, std::string_view event, std::string_view payload_json,
                    std::optional<std::string_view> target_label = std::nullopt);
 
-// The "event" plugin: listen, unlisten, emit, emit_to.
-void register_event_plugin(AppState& state);
-
 }  // namespace vessel

@@ -1,6 +1,7 @@
 // Argument readers with the framework's error texts.
 #include "vessel/invoke.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -201,6 +202,51 @@ std::expected<std::uint64_t, std::string> read_u64(const Invoke& call, std::stri
   return std::unexpected(invalid_args(call, key, invalid_type(value, "u64")));
 }
 
+// A required number; a null is no number either.
+std::expected<double, std::string> read_number(const Invoke& call, std::string_view key,
+                                               const Json& value) {
+  if (value.is_null()) return std::unexpected(invalid_args(call, key, "expected a number"));
+  return read_f64(call, key, value);
+}
+
+std::expected<bool, std::string> read_flag(const Invoke& call, std::string_view key,
+                                           const Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  return std::unexpected(invalid_args(call, key, "expected a boolean"));
+}
+
+// A JSON array whose every element is an unsigned number up to `max`.
+template <class T, std::uint64_t max>
+std::expected<std::vector<T>, std::string> read_unsigned_list(const Invoke& call,
+                                                              std::string_view key,
+                                                              const Json& value,
+                                                              std::string_view kind) {
+  const auto refused = [&] {
+    return std::unexpected(invalid_args(call, key, "expected " + std::string(kind)));
+  };
+  if (!value.is_array()) return refused();
+  std::vector<T> list;
+  list.reserve(value.size());
+  for (const Json& element : value) {
+    if (!element.is_number_unsigned() || element.get<std::uint64_t>() > max) return refused();
+    list.push_back(static_cast<T>(element.get<std::uint64_t>()));
+  }
+  return list;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_bytes(const Invoke& call,
+                                                                 std::string_view key,
+                                                                 const Json& value) {
+  return read_unsigned_list<std::uint8_t, 255>(call, key, value, "an array of bytes");
+}
+
+std::expected<std::vector<std::uint64_t>, std::string> read_ids(const Invoke& call,
+                                                                std::string_view key,
+                                                                const Json& value) {
+  return read_unsigned_list<std::uint64_t, UINT64_MAX>(call, key, value,
+                                                       "an array of resource ids");
+}
+
 // The readers of one kind of value, with its error texts.
 template <class T>
 using Read = std::expected<T, std::string> (*)(const Invoke&, std::string_view, const Json&);
@@ -221,8 +267,57 @@ std::expected<std::optional<T>, std::string> optional(const Invoke& call, std::s
   auto value = lookup(call, key);
   if (!value) return std::unexpected(value.error());
   if (!*value || (*value)->is_null()) return std::nullopt;
-  return read(call, key, **value);
+  auto read_value = read(call, key, **value);
+  if (!read_value) return std::unexpected(std::move(read_value.error()));
+  return std::optional<T>(std::move(*read_value));
 }
+
+// The reader of each kind, and whether the kind is optional.
+template <class T>
+struct ArgKind;
+template <class T>
+struct ArgKind<std::optional<T>> {
+  static std::expected<std::optional<T>, std::string> read(const Invoke& call,
+                                                           std::string_view key) {
+    return optional<T>(call, key, ArgKind<T>::reader);
+  }
+};
+template <class T, Read<T> Reader>
+struct RequiredKind {
+  static constexpr Read<T> reader = Reader;
+  static std::expected<T, std::string> read(const Invoke& call, std::string_view key) {
+    return required<T>(call, key, Reader);
+  }
+};
+template <>
+struct ArgKind<std::string> : RequiredKind<std::string, read_string> {};
+template <>
+struct ArgKind<std::string_view> : RequiredKind<std::string_view, read_string_view> {};
+template <>
+struct ArgKind<double> : RequiredKind<double, read_number> {};
+template <>
+struct ArgKind<std::uint64_t> : RequiredKind<std::uint64_t, read_u64> {};
+template <>
+struct ArgKind<bool> : RequiredKind<bool, read_flag> {};
+template <>
+struct ArgKind<std::vector<std::uint8_t>> : RequiredKind<std::vector<std::uint8_t>, read_bytes> {};
+template <>
+struct ArgKind<std::vector<std::uint64_t>> : RequiredKind<std::vector<std::uint64_t>, read_ids> {};
+// An array of texts; absent, it is refused the same way as any other value.
+template <>
+struct ArgKind<std::vector<std::string>> {
+  static std::expected<std::vector<std::string>, std::string> read(const Invoke& call,
+                                                                   std::string_view key) {
+    auto value = lookup(call, key);
+    if (!value) return std::unexpected(value.error());
+    const Json* texts = *value;
+    if (!texts || !texts->is_array() ||
+        !std::ranges::all_of(*texts, [](const Json& part) { return part.is_string(); })) {
+      return std::unexpected(invalid_args(call, key, "expected an array of strings"));
+    }
+    return texts->get<std::vector<std::string>>();
+  }
+};
 
 }  // namespace
 
@@ -230,32 +325,25 @@ std::expected<const Json*, std::string> arg_raw(const Invoke& call, std::string_
   return lookup(call, key);
 }
 
-std::expected<std::string, std::string> arg_string(const Invoke& call, std::string_view key) {
-  return required<std::string>(call, key, read_string);
+template <class T>
+std::expected<T, std::string> arg(const Invoke& call, std::string_view key) {
+  return ArgKind<T>::read(call, key);
 }
 
-std::expected<std::string_view, std::string> arg_string_view(const Invoke& call,
-                                                             std::string_view key) {
-  return required<std::string_view>(call, key, read_string_view);
-}
-
-std::expected<std::optional<std::string>, std::string> arg_opt_string(const Invoke& call,
-                                                                      std::string_view key) {
-  return optional<std::string>(call, key, read_string);
-}
-
-std::expected<std::optional<double>, std::string> arg_opt_f64(const Invoke& call,
-                                                              std::string_view key) {
-  return optional<double>(call, key, read_f64);
-}
-
-std::expected<std::uint64_t, std::string> arg_u64(const Invoke& call, std::string_view key) {
-  return required<std::uint64_t>(call, key, read_u64);
-}
-
-std::expected<std::optional<std::uint64_t>, std::string> arg_opt_u64(const Invoke& call,
-                                                                     std::string_view key) {
-  return optional<std::uint64_t>(call, key, read_u64);
-}
+template std::expected<std::string, std::string> arg(const Invoke&, std::string_view);
+template std::expected<std::string_view, std::string> arg(const Invoke&, std::string_view);
+template std::expected<double, std::string> arg(const Invoke&, std::string_view);
+template std::expected<std::uint64_t, std::string> arg(const Invoke&, std::string_view);
+template std::expected<bool, std::string> arg(const Invoke&, std::string_view);
+template std::expected<std::vector<std::uint8_t>, std::string> arg(const Invoke&, std::string_view);
+template std::expected<std::vector<std::uint64_t>, std::string> arg(const Invoke&,
+                                                                    std::string_view);
+template std::expected<std::vector<std::string>, std::string> arg(const Invoke&, std::string_view);
+template std::expected<std::optional<std::string>, std::string> arg(const Invoke&,
+                                                                    std::string_view);
+template std::expected<std::optional<double>, std::string> arg(const Invoke&, std::string_view);
+template std::expected<std::optional<std::uint64_t>, std::string> arg(const Invoke&,
+                                                                      std::string_view);
+template std::expected<std::optional<bool>, std::string> arg(const Invoke&, std::string_view);
 
 }  // namespace vessel

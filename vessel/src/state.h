@@ -93,8 +93,14 @@ inline constexpr std::size_t kParkedPerWebview = 64;
 // The most tokens per document of a web view; past it the oldest goes.
 inline constexpr std::size_t kTokensPerDocument = 4;
 
-// A built-in plugin: false when it has no command of that name.
-using PluginHandler = std::function<bool(std::string_view command, Invoke& call)>;
+// A built-in plugin: the names of the commands it answers, and its
+// dispatch, false when it has no command of that name.
+struct Plugin {
+  std::vector<std::string> commands;  // in byte order
+  std::function<bool(std::string_view command, Invoke& call)> dispatch;
+
+  bool operator()(std::string_view command, Invoke& call) const { return dispatch(command, call); }
+};
 
 struct AppState : std::enable_shared_from_this<AppState> {
   AppContext context;
@@ -102,7 +108,7 @@ struct AppState : std::enable_shared_from_this<AppState> {
   InvokeHandler invoke_handler;
   SetupHook setup;
   DownloadPolicy download_policy;
-  std::map<std::string, PluginHandler, std::less<>> plugins;  // by plugin name
+  std::map<std::string, Plugin, std::less<>> plugins;  // by plugin name
   std::thread::id main_thread;
   Runtime runtime{4, 8};
   GObjectPtr<WebKitWebContext> web_context;

@@ -429,7 +429,7 @@ bool handle(vessel::Invoke& call) {
   } else if (name == "fail") {
     call.reply.reject("it failed");
   } else if (name == "text_arg") {
-    auto text = vessel::arg_string(call, "text");
+    auto text = vessel::arg<std::string>(call, "text");
     settle(call,
            text ? std::expected<Json, std::string>(Json(*text)) : std::unexpected(text.error()));
   } else if (name == "bytes") {
@@ -447,8 +447,8 @@ bool handle(vessel::Invoke& call) {
     const bool second = call.app.manage(std::make_shared<int>(2));
     call.reply.resolve({first, second, *call.app.state<int>()});
   } else if (name == "emit") {
-    auto event = vessel::arg_string(call, "event");
-    auto payload = vessel::arg_string(call, "payload");
+    auto event = vessel::arg<std::string>(call, "event");
+    auto payload = vessel::arg<std::string>(call, "payload");
     call.app.runtime().spawn([app = call.app, reply = call.reply, event, payload] {
       auto sent = app.emit(*event, *payload);
       sent ? reply.resolve(nullptr) : reply.reject(sent.error());

@@ -37,12 +37,12 @@ std::string outcome(const std::expected<T, std::string>& read) {
 }
 
 std::string read(const std::string& reader, const Invoke& call, std::string_view key) {
-  if (reader == "string") return outcome(arg_string(call, key));
-  if (reader == "string_view") return outcome(arg_string_view(call, key));
-  if (reader == "opt_string") return outcome(arg_opt_string(call, key));
-  if (reader == "opt_f64") return outcome(arg_opt_f64(call, key));
-  if (reader == "u64") return outcome(arg_u64(call, key));
-  return outcome(arg_opt_u64(call, key));
+  if (reader == "string") return outcome(arg<std::string>(call, key));
+  if (reader == "string_view") return outcome(arg<std::string_view>(call, key));
+  if (reader == "opt_string") return outcome(arg<std::optional<std::string>>(call, key));
+  if (reader == "opt_f64") return outcome(arg<std::optional<double>>(call, key));
+  if (reader == "u64") return outcome(arg<std::uint64_t>(call, key));
+  return outcome(arg<std::optional<std::uint64_t>>(call, key));
 }
 
 TEST(ArgumentReaders, AnswerValuesNoneOrTheFrameworksErrorTexts) {

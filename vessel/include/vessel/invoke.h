@@ -57,21 +57,24 @@ struct Invoke {
 std::string invalid_args(const Invoke& call, std::string_view key, std::string_view reason);
 std::string missing_key(const Invoke& call, std::string_view key);
 
-// Argument readers. Errors are "invalid args `{key}` for command `{cmd}`: {reason}"
-// with the missing-key, wrong-type ("invalid type: {}, expected {}") and
-// bytes-payload reasons. Absent and null optional arguments are never errors.
-std::expected<std::string, std::string> arg_string(const Invoke& call, std::string_view key);
-// As arg_string, without a copy: the text stays the call's, valid while the
-// call lives. For texts of many megabytes.
-std::expected<std::string_view, std::string> arg_string_view(const Invoke& call,
-                                                             std::string_view key);
-std::expected<std::optional<std::string>, std::string> arg_opt_string(const Invoke& call,
-                                                                      std::string_view key);
-std::expected<std::optional<double>, std::string> arg_opt_f64(const Invoke& call,
-                                                              std::string_view key);
-std::expected<std::uint64_t, std::string> arg_u64(const Invoke& call, std::string_view key);
-std::expected<std::optional<std::uint64_t>, std::string> arg_opt_u64(const Invoke& call,
-                                                                     std::string_view key);
+// The typed reader of the argument `key` of a call. Its kinds:
+// - std::string; std::string_view, the call's own text without a copy
+//   (valid while the call lives, for texts of many megabytes);
+// - double: any JSON number (a null is "expected a number");
+// - std::uint64_t (a negative number is out of range);
+// - bool ("expected a boolean");
+// - std::vector<std::uint8_t>, a JSON array of numbers 0 to 255 ("expected an
+//   array of bytes"), and std::vector<std::uint64_t>, of resource ids
+//   ("expected an array of resource ids"), and std::vector<std::string>
+//   ("expected an array of strings", also when absent);
+// - std::optional of a kind: absent or null is none, never an error.
+// A missing required key, a value of the wrong JSON type and a bytes body
+// are refused with "invalid args `{key}` for command `{cmd}`: {reason}": the
+// missing-key, wrong-type ("invalid type: {}, expected {}") or bytes-payload
+// reason.
+template <class T>
+std::expected<T, std::string> arg(const Invoke& call, std::string_view key);
+
 // The raw value under `key` (nullptr when absent), or the bytes-payload error;
 // for arguments that the command reads by hand.
 std::expected<const Json*, std::string> arg_raw(const Invoke& call, std::string_view key);

@@ -15,19 +15,19 @@ std::string version_text(const SemVer& version) {
 // App events are page events under their own name: a listener here hears
 // what the application emits for it.
 Answer register_listener(AppState& state, Invoke& call) {
-  auto event = arg_string(call, "event");
+  auto event = arg<std::string>(call, "event");
   if (!event) return std::unexpected(event.error());
   if (auto named = check_event_name(*event); !named) return std::unexpected(named.error());
-  auto handler = arg_u64(call, "handler");
+  auto handler = arg<std::uint64_t>(call, "handler");
   if (!handler) return std::unexpected(handler.error());
   state.listeners.add({call.webview_label, *event, *handler});
   return Json(*handler);
 }
 
 Answer remove_listener(AppState& state, Invoke& call) {
-  auto event = arg_string(call, "event");
+  auto event = arg<std::string>(call, "event");
   if (!event) return std::unexpected(event.error());
-  auto id = arg_u64(call, "id");
+  auto id = arg<std::uint64_t>(call, "id");
   if (!id) return std::unexpected(id.error());
   state.listeners.remove(call.webview_label, *event, *id);
   return Json(nullptr);

@@ -95,11 +95,11 @@ std::expected<Image, std::string> read_file(const std::string& path) {
 }
 
 std::expected<Image, std::string> from_pixels(const Invoke& call) {
-  auto rgba = arg_bytes(call, "rgba");
+  auto rgba = arg<std::vector<std::uint8_t>>(call, "rgba");
   if (!rgba) return std::unexpected(rgba.error());
-  auto width = arg_u64(call, "width");
+  auto width = arg<std::uint64_t>(call, "width");
   if (!width) return std::unexpected(width.error());
-  auto height = arg_u64(call, "height");
+  auto height = arg<std::uint64_t>(call, "height");
   if (!height) return std::unexpected(height.error());
   const std::size_t pixels = rgba->size() / 4;
   const bool fits = rgba->size() % 4 == 0 && *width > 0 && *width <= UINT32_MAX &&
@@ -127,7 +127,7 @@ Command making(std::shared_ptr<ResourceTable> resources,
 // A read of the image under "rid".
 Command reading(std::shared_ptr<ResourceTable> resources, Json (*read)(const Image&)) {
   return [resources = std::move(resources), read](Invoke& call) -> Answer {
-    auto rid = arg_u64(call, "rid");
+    auto rid = arg<std::uint64_t>(call, "rid");
     if (!rid) return std::unexpected(rid.error());
     auto image = resources->get<const Image>(*rid, "an image");
     if (!image) return std::unexpected(image.error());
@@ -144,13 +144,13 @@ void register_image_plugin(AppState& state, std::shared_ptr<ResourceTable> resou
           {"new", making(resources, from_pixels)},
           {"from_bytes", making(resources,
                                 [](const Invoke& call) -> std::expected<Image, std::string> {
-                                  auto bytes = arg_bytes(call, "bytes");
+                                  auto bytes = arg<std::vector<std::uint8_t>>(call, "bytes");
                                   if (!bytes) return std::unexpected(bytes.error());
                                   return decode(*bytes);
                                 })},
           {"from_path", making(resources,
                                [](const Invoke& call) -> std::expected<Image, std::string> {
-                                 auto path = arg_string(call, "path");
+                                 auto path = arg<std::string>(call, "path");
                                  if (!path) return std::unexpected(path.error());
                                  return read_file(*path);
                                })},

@@ -334,7 +334,7 @@ class MenuPlugin {
  private:
   std::expected<std::shared_ptr<MenuNode>, std::string> node(const Invoke& call,
                                                              std::string_view key = "rid") const {
-    auto rid = arg_u64(call, key);
+    auto rid = arg<std::uint64_t>(call, key);
     if (!rid) return std::unexpected(rid.error());
     return resources_->get<MenuNode>(*rid, "a menu or a menu item");
   }
@@ -370,10 +370,30 @@ class MenuPlugin {
       const Invoke& call, const MenuNode& menu) const;
   std::expected<void, std::string> read_options(const Invoke& call, MenuNode& made) const;
   Answer make(const Invoke& call);
-  Answer create_default();
+  Answer create_default(const Invoke& call);
   Answer insert(const Invoke& call, std::optional<std::size_t> at);
   Answer popup(const Invoke& call);
   Answer show_as_window_menu(const std::shared_ptr<MenuNode>& menu, const std::string& label);
+
+  // The commands, each reading its own arguments.
+  Answer append(const Invoke& call) { return insert(call, std::nullopt); }
+  Answer prepend(const Invoke& call) { return insert(call, 0); }
+  Answer insert_at(const Invoke& call);
+  Answer remove(const Invoke& call);
+  Answer remove_at(const Invoke& call);
+  Answer items(const Invoke& call);
+  Answer get(const Invoke& call);
+  Answer set_as_window_menu(const Invoke& call);
+  Answer set_as_app_menu(const Invoke& call);
+  Answer placed_elsewhere(const Invoke& call);
+  Answer text(const Invoke& call);
+  Answer set_text(const Invoke& call);
+  Answer is_enabled(const Invoke& call);
+  Answer set_enabled(const Invoke& call);
+  Answer is_checked(const Invoke& call);
+  Answer set_checked(const Invoke& call);
+  Answer set_accelerator(const Invoke& call);
+  Answer set_icon(const Invoke& call);
 
   // Rebuilds the menu bars after a change to any menu or item.
   Answer changed(Answer answer) {
@@ -436,7 +456,7 @@ bool holds(const MenuNode& menu, const MenuNode& wanted) {
 
 std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> MenuPlugin::items_to_add(
     const Invoke& call, const MenuNode& menu) const {
-  auto rids = arg_ids(call, "items");
+  auto rids = arg<std::vector<std::uint64_t>>(call, "items");
   if (!rids) return std::unexpected(rids.error());
   std::vector<std::shared_ptr<MenuNode>> items;
   for (const std::uint64_t rid : *rids) {
@@ -460,25 +480,25 @@ std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> MenuPlugin::i
 // checked, accelerator, icon (an image's id) and item (a predefined one).
 std::expected<void, std::string> MenuPlugin::read_options(const Invoke& call,
                                                           MenuNode& made) const {
-  auto id = arg_opt_string(call, "id");
+  auto id = arg<std::optional<std::string>>(call, "id");
   if (!id) return std::unexpected(id.error());
   made.id = id->value_or("");
-  auto text = arg_opt_string(call, "text");
+  auto text = arg<std::optional<std::string>>(call, "text");
   if (!text) return std::unexpected(text.error());
   made.text = text->value_or("");
-  auto enabled = arg_opt_flag(call, "enabled");
+  auto enabled = arg<std::optional<bool>>(call, "enabled");
   if (!enabled) return std::unexpected(enabled.error());
   made.enabled = enabled->value_or(true);
-  auto checked = arg_opt_flag(call, "checked");
+  auto checked = arg<std::optional<bool>>(call, "checked");
   if (!checked) return std::unexpected(checked.error());
   made.checked = checked->value_or(false);
-  auto accelerator = arg_opt_string(call, "accelerator");
+  auto accelerator = arg<std::optional<std::string>>(call, "accelerator");
   if (!accelerator) return std::unexpected(accelerator.error());
   if (*accelerator && !parse_accelerator(**accelerator)) {
     return std::unexpected("invalid accelerator " + **accelerator);
   }
   made.accelerator = accelerator->value_or("");
-  auto icon = arg_opt_u64(call, "icon");
+  auto icon = arg<std::optional<std::uint64_t>>(call, "icon");
   if (!icon) return std::unexpected(icon.error());
   if (*icon) {
     auto image = resources_->get<const Image>(**icon, "an image");
@@ -486,7 +506,7 @@ std::expected<void, std::string> MenuPlugin::read_options(const Invoke& call,
     made.icon = *image;
   }
   if (made.kind != MenuKind::Predefined) return {};
-  auto predefined = arg_opt_string(call, "item");
+  auto predefined = arg<std::optional<std::string>>(call, "item");
   if (!predefined) return std::unexpected(predefined.error());
   const PredefinedItem* known = predefined_named(predefined->value_or(""));
   if (!known) return std::unexpected("unknown predefined item " + predefined->value_or(""));
@@ -496,7 +516,7 @@ std::expected<void, std::string> MenuPlugin::read_options(const Invoke& call,
 }
 
 Answer MenuPlugin::make(const Invoke& call) {
-  auto kind_text = arg_string(call, "kind");
+  auto kind_text = arg<std::string>(call, "kind");
   if (!kind_text) return std::unexpected(kind_text.error());
   const auto kind = kind_named(*kind_text);
   if (!kind) return std::unexpected("unknown menu kind " + *kind_text);
@@ -512,7 +532,7 @@ Answer MenuPlugin::make(const Invoke& call) {
 }
 
 // File, Edit, View and Window, of predefined items.
-Answer MenuPlugin::create_default() {
+Answer MenuPlugin::create_default(const Invoke&) {
   auto predefined = [this](std::string_view name) {
     return add({.kind = MenuKind::Predefined,
                 .text = std::string(predefined_named(name)->text),
@@ -634,174 +654,205 @@ Answer MenuPlugin::show_as_window_menu(const std::shared_ptr<MenuNode>& menu,
   return changed(Json(nullptr));
 }
 
+Answer MenuPlugin::insert_at(const Invoke& call) {
+  auto position = arg<std::uint64_t>(call, "position");
+  if (!position) return std::unexpected(position.error());
+  return insert(call, static_cast<std::size_t>(*position));
+}
+
+Answer MenuPlugin::remove(const Invoke& call) {
+  auto target = menu(call);
+  if (!target) return std::unexpected(target.error());
+  auto rid = arg<std::uint64_t>(call, "item");
+  if (!rid) return std::unexpected(rid.error());
+  auto& list = (*target)->items;
+  const auto found = std::ranges::find_if(list, [&](const auto& n) { return n->rid == *rid; });
+  if (found == list.end()) {
+    return std::unexpected("item " + std::to_string(*rid) + " is not in menu " +
+                           std::to_string((*target)->rid));
+  }
+  list.erase(found);
+  return changed(Json(nullptr));
+}
+
+Answer MenuPlugin::remove_at(const Invoke& call) {
+  auto target = menu(call);
+  if (!target) return std::unexpected(target.error());
+  auto position = arg<std::uint64_t>(call, "position");
+  if (!position) return std::unexpected(position.error());
+  auto& list = (*target)->items;
+  if (*position >= list.size()) return Json(nullptr);
+  const auto removed = list[*position];
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(*position));
+  return changed(describe(*removed));
+}
+
+Answer MenuPlugin::items(const Invoke& call) {
+  auto target = menu(call);
+  if (!target) return std::unexpected(target.error());
+  Json items = Json::array();
+  for (const auto& node : (*target)->items) {
+    resources_->restore(node->rid, node);  // the page holds it again
+    items.push_back(describe(*node));
+  }
+  return items;
+}
+
+Answer MenuPlugin::get(const Invoke& call) {
+  auto target = menu(call);
+  if (!target) return std::unexpected(target.error());
+  auto id = arg<std::string>(call, "id");
+  if (!id) return std::unexpected(id.error());
+  const auto found = find_by_id(**target, *id);
+  if (!found) return Json(nullptr);
+  resources_->restore(found->rid, found);
+  return describe(*found);
+}
+
+Answer MenuPlugin::set_as_window_menu(const Invoke& call) {
+  auto target = node(call);
+  if (!target) return std::unexpected(target.error());
+  auto window = target_window(state_, call);
+  if (!window) return std::unexpected(window.error());
+  return show_as_window_menu(*target, state_.label_of((*window)->webview).value_or(std::string()));
+}
+
+// Every open window's menu bar.
+Answer MenuPlugin::set_as_app_menu(const Invoke& call) {
+  auto target = node(call);
+  if (!target) return std::unexpected(target.error());
+  std::vector<std::string> labels;
+  {
+    std::lock_guard lock(state_.windows_mutex);
+    for (const auto& [label, entry] : state_.windows) labels.push_back(label);
+  }
+  for (const auto& label : labels) {
+    if (auto shown = show_as_window_menu(*target, label); !shown) return shown;
+  }
+  return Json(nullptr);
+}
+
+// The macOS application menu's placements: nothing to place here.
+Answer MenuPlugin::placed_elsewhere(const Invoke& call) {
+  auto found = menu(call);
+  if (!found) return std::unexpected(found.error());
+  return Json(nullptr);
+}
+
+Answer MenuPlugin::text(const Invoke& call) {
+  auto found = item(call, "text");
+  if (!found) return std::unexpected(found.error());
+  return (*found)->text;
+}
+
+Answer MenuPlugin::set_text(const Invoke& call) {
+  auto found = item(call, "text");
+  if (!found) return std::unexpected(found.error());
+  auto text = arg<std::string>(call, "text");
+  if (!text) return std::unexpected(text.error());
+  (*found)->text = *text;
+  return changed(Json(nullptr));
+}
+
+Answer MenuPlugin::is_enabled(const Invoke& call) {
+  auto found = item(call, "enabled state");
+  if (!found) return std::unexpected(found.error());
+  return (*found)->enabled;
+}
+
+Answer MenuPlugin::set_enabled(const Invoke& call) {
+  auto found = item(call, "enabled state");
+  if (!found) return std::unexpected(found.error());
+  auto enabled = arg<bool>(call, "enabled");
+  if (!enabled) return std::unexpected(enabled.error());
+  (*found)->enabled = *enabled;
+  return changed(Json(nullptr));
+}
+
+std::expected<void, std::string> check_only(const MenuNode& node) {
+  if (node.kind == MenuKind::Check) return {};
+  return std::unexpected("resource id " + std::to_string(node.rid) + " is not a check item");
+}
+
+Answer MenuPlugin::is_checked(const Invoke& call) {
+  auto found = item(call, "check");
+  if (!found) return std::unexpected(found.error());
+  if (auto check = check_only(**found); !check) return std::unexpected(check.error());
+  return (*found)->checked;
+}
+
+Answer MenuPlugin::set_checked(const Invoke& call) {
+  auto found = item(call, "check");
+  if (!found) return std::unexpected(found.error());
+  if (auto check = check_only(**found); !check) return std::unexpected(check.error());
+  auto checked = arg<bool>(call, "checked");
+  if (!checked) return std::unexpected(checked.error());
+  (*found)->checked = *checked;
+  return changed(Json(nullptr));
+}
+
+Answer MenuPlugin::set_accelerator(const Invoke& call) {
+  auto found = item(call, "accelerator");
+  if (!found) return std::unexpected(found.error());
+  auto accelerator = arg<std::optional<std::string>>(call, "accelerator");
+  if (!accelerator) return std::unexpected(accelerator.error());
+  if (*accelerator && !parse_accelerator(**accelerator)) {
+    return std::unexpected("invalid accelerator " + **accelerator);
+  }
+  (*found)->accelerator = accelerator->value_or("");
+  return changed(Json(nullptr));
+}
+
+Answer MenuPlugin::set_icon(const Invoke& call) {
+  auto found = item(call, "icon");
+  if (!found) return std::unexpected(found.error());
+  MenuNode& n = **found;
+  if (n.kind != MenuKind::Icon) {
+    return std::unexpected("resource id " + std::to_string(n.rid) + " is not an icon item");
+  }
+  auto icon = arg<std::optional<std::uint64_t>>(call, "icon");
+  if (!icon) return std::unexpected(icon.error());
+  if (!*icon) {
+    n.icon = nullptr;
+    return changed(Json(nullptr));
+  }
+  auto image = resources_->get<const Image>(**icon, "an image");
+  if (!image) return std::unexpected(image.error());
+  n.icon = *image;
+  return changed(Json(nullptr));
+}
+
 CommandTable MenuPlugin::commands() {
-  // A command that reads or changes one item.
-  auto on_item = [this](std::string_view what, auto body) -> Command {
-    return [this, what = std::string(what), body](Invoke& call) -> Answer {
-      auto found = item(call, what);
-      if (!found) return std::unexpected(found.error());
-      return body(call, **found);
-    };
+  using Body = Answer (MenuPlugin::*)(const Invoke&);
+  static constexpr std::pair<std::string_view, Body> kCommands[] = {
+      {"new", &MenuPlugin::make},
+      {"create_default", &MenuPlugin::create_default},
+      {"append", &MenuPlugin::append},
+      {"prepend", &MenuPlugin::prepend},
+      {"insert", &MenuPlugin::insert_at},
+      {"remove", &MenuPlugin::remove},
+      {"remove_at", &MenuPlugin::remove_at},
+      {"items", &MenuPlugin::items},
+      {"get", &MenuPlugin::get},
+      {"popup", &MenuPlugin::popup},
+      {"set_as_window_menu", &MenuPlugin::set_as_window_menu},
+      {"set_as_app_menu", &MenuPlugin::set_as_app_menu},
+      {"set_as_windows_menu_for_nsapp", &MenuPlugin::placed_elsewhere},
+      {"set_as_help_menu_for_nsapp", &MenuPlugin::placed_elsewhere},
+      {"text", &MenuPlugin::text},
+      {"set_text", &MenuPlugin::set_text},
+      {"is_enabled", &MenuPlugin::is_enabled},
+      {"set_enabled", &MenuPlugin::set_enabled},
+      {"is_checked", &MenuPlugin::is_checked},
+      {"set_checked", &MenuPlugin::set_checked},
+      {"set_accelerator", &MenuPlugin::set_accelerator},
+      {"set_icon", &MenuPlugin::set_icon},
   };
-  auto check_only = [](MenuNode& node) -> std::expected<void, std::string> {
-    if (node.kind == MenuKind::Check) return {};
-    return std::unexpected("resource id " + std::to_string(node.rid) + " is not a check item");
-  };
-  // The macOS application menu's placements: nothing to place here.
-  auto elsewhere_only = [this](Invoke& call) -> Answer {
-    auto found = menu(call);
-    if (!found) return std::unexpected(found.error());
-    return Json(nullptr);
-  };
-  return {
-      {"new", [this](Invoke& call) { return make(call); }},
-      {"create_default", [this](Invoke&) { return create_default(); }},
-      {"append", [this](Invoke& call) { return insert(call, std::nullopt); }},
-      {"prepend", [this](Invoke& call) { return insert(call, 0); }},
-      {"insert",
-       [this](Invoke& call) -> Answer {
-         auto position = arg_u64(call, "position");
-         if (!position) return std::unexpected(position.error());
-         return insert(call, static_cast<std::size_t>(*position));
-       }},
-      {"remove",
-       [this](Invoke& call) -> Answer {
-         auto target = menu(call);
-         if (!target) return std::unexpected(target.error());
-         auto rid = arg_u64(call, "item");
-         if (!rid) return std::unexpected(rid.error());
-         auto& list = (*target)->items;
-         const auto found =
-             std::ranges::find_if(list, [&](const auto& n) { return n->rid == *rid; });
-         if (found == list.end()) {
-           return std::unexpected("item " + std::to_string(*rid) + " is not in menu " +
-                                  std::to_string((*target)->rid));
-         }
-         list.erase(found);
-         return changed(Json(nullptr));
-       }},
-      {"remove_at",
-       [this](Invoke& call) -> Answer {
-         auto target = menu(call);
-         if (!target) return std::unexpected(target.error());
-         auto position = arg_u64(call, "position");
-         if (!position) return std::unexpected(position.error());
-         auto& list = (*target)->items;
-         if (*position >= list.size()) return Json(nullptr);
-         const auto removed = list[*position];
-         list.erase(list.begin() + static_cast<std::ptrdiff_t>(*position));
-         return changed(describe(*removed));
-       }},
-      {"items",
-       [this](Invoke& call) -> Answer {
-         auto target = menu(call);
-         if (!target) return std::unexpected(target.error());
-         Json items = Json::array();
-         for (const auto& node : (*target)->items) {
-           resources_->restore(node->rid, node);  // the page holds it again
-           items.push_back(describe(*node));
-         }
-         return items;
-       }},
-      {"get",
-       [this](Invoke& call) -> Answer {
-         auto target = menu(call);
-         if (!target) return std::unexpected(target.error());
-         auto id = arg_string(call, "id");
-         if (!id) return std::unexpected(id.error());
-         const auto found = find_by_id(**target, *id);
-         if (!found) return Json(nullptr);
-         resources_->restore(found->rid, found);
-         return describe(*found);
-       }},
-      {"popup", [this](Invoke& call) { return popup(call); }},
-      {"set_as_window_menu",
-       [this](Invoke& call) -> Answer {
-         auto target = node(call);
-         if (!target) return std::unexpected(target.error());
-         auto window = target_window(state_, call);
-         if (!window) return std::unexpected(window.error());
-         return show_as_window_menu(*target,
-                                    state_.label_of((*window)->webview).value_or(std::string()));
-       }},
-      // Every open window's menu bar.
-      {"set_as_app_menu",
-       [this](Invoke& call) -> Answer {
-         auto target = node(call);
-         if (!target) return std::unexpected(target.error());
-         std::vector<std::string> labels;
-         {
-           std::lock_guard lock(state_.windows_mutex);
-           for (const auto& [label, entry] : state_.windows) labels.push_back(label);
-         }
-         for (const auto& label : labels) {
-           if (auto shown = show_as_window_menu(*target, label); !shown) return shown;
-         }
-         return Json(nullptr);
-       }},
-      {"set_as_windows_menu_for_nsapp", elsewhere_only},
-      {"set_as_help_menu_for_nsapp", elsewhere_only},
-      {"text", on_item("text", [](Invoke&, MenuNode& n) -> Answer { return n.text; })},
-      {"set_text", on_item("text",
-                           [this](Invoke& call, MenuNode& n) -> Answer {
-                             auto text = arg_string(call, "text");
-                             if (!text) return std::unexpected(text.error());
-                             n.text = *text;
-                             return changed(Json(nullptr));
-                           })},
-      {"is_enabled",
-       on_item("enabled state", [](Invoke&, MenuNode& n) -> Answer { return n.enabled; })},
-      {"set_enabled", on_item("enabled state",
-                              [this](Invoke& call, MenuNode& n) -> Answer {
-                                auto enabled = arg_flag(call, "enabled");
-                                if (!enabled) return std::unexpected(enabled.error());
-                                n.enabled = *enabled;
-                                return changed(Json(nullptr));
-                              })},
-      {"is_checked", on_item("check",
-                             [check_only](Invoke&, MenuNode& n) -> Answer {
-                               if (auto check = check_only(n); !check)
-                                 return std::unexpected(check.error());
-                               return n.checked;
-                             })},
-      {"set_checked", on_item("check",
-                              [this, check_only](Invoke& call, MenuNode& n) -> Answer {
-                                if (auto check = check_only(n); !check)
-                                  return std::unexpected(check.error());
-                                auto checked = arg_flag(call, "checked");
-                                if (!checked) return std::unexpected(checked.error());
-                                n.checked = *checked;
-                                return changed(Json(nullptr));
-                              })},
-      {"set_accelerator", on_item("accelerator",
-                                  [this](Invoke& call, MenuNode& n) -> Answer {
-                                    auto accelerator = arg_opt_string(call, "accelerator");
-                                    if (!accelerator) return std::unexpected(accelerator.error());
-                                    if (*accelerator && !parse_accelerator(**accelerator)) {
-                                      return std::unexpected("invalid accelerator " +
-                                                             **accelerator);
-                                    }
-                                    n.accelerator = accelerator->value_or("");
-                                    return changed(Json(nullptr));
-                                  })},
-      {"set_icon", on_item("icon",
-                           [this](Invoke& call, MenuNode& n) -> Answer {
-                             if (n.kind != MenuKind::Icon) {
-                               return std::unexpected("resource id " + std::to_string(n.rid) +
-                                                      " is not an icon item");
-                             }
-                             auto icon = arg_opt_u64(call, "icon");
-                             if (!icon) return std::unexpected(icon.error());
-                             if (!*icon) {
-                               n.icon = nullptr;
-                               return changed(Json(nullptr));
-                             }
-                             auto image = resources_->get<const Image>(**icon, "an image");
-                             if (!image) return std::unexpected(image.error());
-                             n.icon = *image;
-                             return changed(Json(nullptr));
-                           })},
-  };
+  CommandTable table;
+  for (const auto& [name, body] : kCommands) {
+    table.emplace(name, [this, body](Invoke& call) { return (this->*body)(call); });
+  }
+  return table;
 }
 
 }  // namespace

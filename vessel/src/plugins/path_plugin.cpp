@@ -1,6 +1,5 @@
 // The "path" plugin: the path rules, and the base directories read from the
 // desktop's user folders.
-#include <algorithm>
 #include <filesystem>
 
 #include "path_rules.h"
@@ -8,16 +7,6 @@
 
 namespace vessel {
 namespace {
-
-std::expected<std::vector<std::string>, std::string> arg_texts(const Invoke& call,
-                                                               std::string_view key) {
-  auto raw = arg_raw(call, key);
-  if (!raw) return std::unexpected(raw.error());
-  const bool texts = *raw && (*raw)->is_array() &&
-                     std::ranges::all_of(**raw, [](const Json& part) { return part.is_string(); });
-  if (!texts) return std::unexpected(invalid_args(call, key, "expected an array of strings"));
-  return (*raw)->get<std::vector<std::string>>();
-}
 
 path::UserFolders user_folders() {
   path::UserFolders folders;
@@ -55,9 +44,9 @@ std::string current_folder() {
 }
 
 Answer resolve_directory(const AppState& state, const Invoke& call) {
-  auto number = arg_u64(call, "directory");
+  auto number = arg<std::uint64_t>(call, "directory");
   if (!number) return std::unexpected(number.error());
-  auto subpath = arg_opt_string(call, "path");
+  auto subpath = arg<std::optional<std::string>>(call, "path");
   if (!subpath) return std::unexpected(subpath.error());
   const auto base = path::base_directory(*number);
   if (!base) return std::unexpected("unknown base directory " + std::to_string(*number));
@@ -70,7 +59,7 @@ Answer resolve_directory(const AppState& state, const Invoke& call) {
 // A command of one path argument.
 Command on_path(Json (*rule)(std::string_view path)) {
   return [rule](Invoke& call) -> Answer {
-    auto given = arg_string(call, "path");
+    auto given = arg<std::string>(call, "path");
     if (!given) return std::unexpected(given.error());
     return rule(*given);
   };
@@ -79,7 +68,7 @@ Command on_path(Json (*rule)(std::string_view path)) {
 // A command of a list of paths.
 Command on_paths(Json (*rule)(const std::vector<std::string>& paths)) {
   return [rule](Invoke& call) -> Answer {
-    auto given = arg_texts(call, "paths");
+    auto given = arg<std::vector<std::string>>(call, "paths");
     if (!given) return std::unexpected(given.error());
     return rule(*given);
   };
@@ -104,9 +93,9 @@ void register_path_plugin(AppState& state) {
           {"is_absolute", on_path([](std::string_view p) -> Json { return path::is_absolute(p); })},
           {"basename",
            [](Invoke& call) -> Answer {
-             auto given = arg_string(call, "path");
+             auto given = arg<std::string>(call, "path");
              if (!given) return std::unexpected(given.error());
-             auto ext = arg_opt_string(call, "ext");
+             auto ext = arg<std::optional<std::string>>(call, "ext");
              if (!ext) return std::unexpected(ext.error());
              return path::basename(*given, ext->value_or(""));
            }},

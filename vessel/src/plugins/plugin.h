@@ -33,24 +33,16 @@ void register_plugin(AppState& state, std::string name, CommandTable commands);
 std::expected<std::shared_ptr<WindowEntry>, std::string> target_window(const AppState& state,
                                                                        const Invoke& call);
 
-std::expected<double, std::string> arg_number(const Invoke& call, std::string_view key);
-std::expected<std::optional<bool>, std::string> arg_opt_flag(const Invoke& call,
-                                                             std::string_view key);
-std::expected<bool, std::string> arg_flag(const Invoke& call, std::string_view key);
-// A byte array as a JSON array of numbers 0 to 255.
-std::expected<std::vector<std::uint8_t>, std::string> arg_bytes(const Invoke& call,
-                                                                std::string_view key);
-// A JSON array of resource ids.
-std::expected<std::vector<std::uint64_t>, std::string> arg_ids(const Invoke& call,
-                                                               std::string_view key);
-
 // {"x", "y"} and {"width", "height"}: the shapes of every position and size.
 Json position_json(double x, double y);
 Json size_json(double width, double height);
 
-// app, window, webview, path, resources, image and menu.
+// event, app, window, webview, path, resources, image and menu; there is no
+// tray plugin.
 void register_builtin_plugins(AppState& state);
 
+// listen, unlisten, emit and emit_to, over the page listeners of events.h.
+void register_event_plugin(AppState& state);
 void register_app_plugin(AppState& state);
 void register_window_plugin(AppState& state);
 void register_webview_plugin(AppState& state);

@@ -21,7 +21,7 @@ void register_resource_plugins(AppState& state) {
   register_plugin(
       state, "resources",
       {{"close", [resources](Invoke& call) -> Answer {
-          auto rid = arg_u64(call, "rid");
+          auto rid = arg<std::uint64_t>(call, "rid");
           if (!rid) return std::unexpected(rid.error());
           if (!resources->close(*rid)) {
             return std::unexpected("resource id " + std::to_string(*rid) + " not found");

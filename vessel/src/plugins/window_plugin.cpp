@@ -117,9 +117,9 @@ Json available_monitors(GtkWindow* window) {
 
 // The monitor whose physical area holds the point, or null.
 Answer monitor_from_point(GtkWindow* window, const Invoke& call) {
-  auto x = arg_number(call, "x");
+  auto x = arg<double>(call, "x");
   if (!x) return std::unexpected(x.error());
-  auto y = arg_number(call, "y");
+  auto y = arg<double>(call, "y");
   if (!y) return std::unexpected(y.error());
   GdkDisplay* display = display_of(window);
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
