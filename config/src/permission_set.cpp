@@ -1,9 +1,9 @@
-#include "talvo/permission_set.h"
+#include "talvo_config/permission_set.h"
 
 #include <algorithm>
 #include <vector>
 
-#include <talvo/build_settings.h>
+#include <talvo_settings/build_settings.h>
 
 namespace talvo {
 namespace {

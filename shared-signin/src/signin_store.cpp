@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
 
 namespace talvo::signin {
 

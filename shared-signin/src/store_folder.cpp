@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
 #include "wall_clock.h"
 
 namespace talvo::signin {

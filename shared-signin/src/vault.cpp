@@ -5,9 +5,9 @@
 #include <utility>
 
 #include <libsecret/secret.h>
-#include <talvo/build_settings.h>
+#include <talvo_settings/build_settings.h>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
 
 namespace talvo::signin {
 namespace {

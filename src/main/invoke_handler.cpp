@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include <talvo/addresses.h>
-#include <talvo/signin.h>
-#include <talvo/text.h>
+#include <talvo_rules/addresses.h>
+#include <talvo_signin/signin.h>
+#include <talvo_text/text.h>
 #include <vessel/runtime.h>
 #include "panel_target.h"
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include <signin_store.h>
-#include <talvo/addresses.h>
-#include <talvo/app_context.h>
-#include <talvo/fatal.h>
-#include <talvo/locale.h>
-#include <talvo/signin.h>
-#include <talvo/text.h>
+#include <talvo_rules/addresses.h>
+#include <talvo_config/app_context.h>
+#include <talvo_text/fatal.h>
+#include <talvo_rules/locale.h>
+#include <talvo_signin/signin.h>
+#include <talvo_text/text.h>
 #include <vault.h>
 #include <vessel/app.h>
 

@@ -8,7 +8,7 @@
 #include <glib.h>
 #include <cerrno>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
 
 extern char** environ;
 

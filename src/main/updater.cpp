@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include <talvo/fatal.h>
-#include <talvo/text.h>
+#include <talvo_text/fatal.h>
+#include <talvo_text/text.h>
 
 #include "process.h"
 

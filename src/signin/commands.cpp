@@ -1,9 +1,9 @@
 // The page commands that mint, share, report and forget the shared record.
 #include <functional>
 
-#include <talvo/addresses.h>
-#include <talvo/signin.h>
-#include <talvo/text.h>
+#include <talvo_rules/addresses.h>
+#include <talvo_signin/signin.h>
+#include <talvo_text/text.h>
 #include <vessel/runtime.h>
 #include <vessel/url.h>
 

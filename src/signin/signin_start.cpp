@@ -2,7 +2,7 @@
 // through a one-time ticket, or leave the page to sign in by itself.
 #include <string>
 
-#include <talvo/signin.h>
+#include <talvo_signin/signin.h>
 
 #include "net/signin_requests.h"
 #include "return_path.h"

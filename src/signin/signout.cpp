@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <talvo/signin.h>
+#include <talvo_signin/signin.h>
 
 #include "net/signin_requests.h"
 #include "signin_handles.h"

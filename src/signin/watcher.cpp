@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include <talvo/signin.h>
+#include <talvo_signin/signin.h>
 #include <vessel/url.h>
 
 #include "signin_handles.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include <talvo/fatal.h>
+#include <talvo_text/fatal.h>
 
 #include "net/curl_library.h"
 #include "url/handoff_url.h"
