@@ -10,11 +10,11 @@
 #include <vector>
 
 #include <signin_store.h>
-#include <talvo_rules/addresses.h>
 #include <talvo_config/app_context.h>
-#include <talvo_text/fatal.h>
+#include <talvo_rules/addresses.h>
 #include <talvo_rules/locale.h>
 #include <talvo_signin/signin.h>
+#include <talvo_text/fatal.h>
 #include <talvo_text/text.h>
 #include <vault.h>
 #include <vessel/app.h>

@@ -8,10 +8,10 @@
 #include <webkit2/webkit2.h>
 
 #include <signin_store.h>
-#include <talvo_text/fatal.h>
 #include <talvo_rules/init_script.h>
 #include <talvo_rules/locale.h>
 #include <talvo_signin/signin.h>
+#include <talvo_text/fatal.h>
 #include <talvo_text/text.h>
 #include <vessel/url.h>
 
