@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include <talvo_rules/addresses.h>
+#include <talvo_addresses/addresses.h>
 #include <talvo_signin/signin.h>
 #include <talvo_text/text.h>
 #include <vessel/runtime.h>

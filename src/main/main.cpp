@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <signin_store.h>
+#include <talvo_addresses/addresses.h>
 #include <talvo_config/app_context.h>
-#include <talvo_rules/addresses.h>
 #include <talvo_rules/locale.h>
 #include <talvo_signin/signin.h>
 #include <talvo_text/fatal.h>

@@ -1,7 +1,7 @@
 // The page commands that mint, share, report and forget the shared record.
 #include <functional>
 
-#include <talvo_rules/addresses.h>
+#include <talvo_addresses/addresses.h>
 #include <talvo_signin/signin.h>
 #include <talvo_text/text.h>
 #include <vessel/runtime.h>

@@ -1,4 +1,4 @@
-#include <talvo_rules/addresses.h>
+#include <talvo_addresses/addresses.h>
 
 #include <gtest/gtest.h>
 
