@@ -1,4 +1,4 @@
-#include "device_lock.h"
+#include <shared_signin/device_lock.h>
 
 #include <atomic>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "shared_record.h"
+#include <shared_signin/shared_record.h>
 
 #include <array>
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
 
 #include "wall_clock.h"
 

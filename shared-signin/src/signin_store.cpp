@@ -1,4 +1,4 @@
-#include "signin_store.h"
+#include <shared_signin/signin_store.h>
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "store_folder.h"
+#include <shared_signin/store_folder.h>
 
 #include <cerrno>
 #include <charconv>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <talvo_text/text.h>
+
 #include "wall_clock.h"
 
 namespace talvo::signin {

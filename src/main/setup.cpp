@@ -7,7 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include <signin_store.h>
+#include <shared_signin/signin_store.h>
 #include <talvo_rules/init_script.h>
 #include <talvo_rules/locale.h>
 #include <talvo_signin/signin.h>

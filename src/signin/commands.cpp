@@ -1,17 +1,17 @@
 // The page commands that mint, share, report and forget the shared record.
 #include <functional>
 
+#include <shared_signin/net/signin_requests.h>
+#include <shared_signin/store_folder.h>
 #include <talvo_addresses/addresses.h>
 #include <talvo_signin/signin.h>
 #include <talvo_text/text.h>
 #include <vessel/runtime.h>
 #include <vessel/url.h>
 
-#include "net/signin_requests.h"
 #include "signin_handles.h"
 #include "signin_log.h"
 #include "signout.h"
-#include "store_folder.h"
 
 namespace talvo::signin {
 namespace {

@@ -2,15 +2,15 @@
 // through a one-time ticket, or leave the page to sign in by itself.
 #include <string>
 
+#include <shared_signin/net/signin_requests.h>
+#include <shared_signin/store_folder.h>
+#include <shared_signin/url/handoff_url.h>
 #include <talvo_signin/signin.h>
 
-#include "net/signin_requests.h"
 #include "return_path.h"
 #include "signin_handles.h"
 #include "signin_log.h"
 #include "signout.h"
-#include "store_folder.h"
-#include "url/handoff_url.h"
 
 namespace talvo::signin {
 namespace {

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <shared_signin/net/signin_requests.h>
+#include <shared_signin/store_folder.h>
 #include <talvo_signin/signin.h>
 
-#include "net/signin_requests.h"
 #include "signin_handles.h"
-#include "store_folder.h"
 
 namespace talvo::signin {
 

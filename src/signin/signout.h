@@ -7,7 +7,7 @@
 #include <expected>
 #include <string>
 
-#include "signin_store.h"
+#include <shared_signin/signin_store.h>
 
 namespace talvo::signin {
 

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <thread>
 
+#include <shared_signin/store_folder.h>
 #include <talvo_signin/signin.h>
 #include <vessel/url.h>
 
 #include "signin_handles.h"
 #include "signin_log.h"
 #include "signout.h"
-#include "store_folder.h"
 
 namespace talvo::signin {
 namespace {

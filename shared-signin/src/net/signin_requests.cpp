@@ -1,6 +1,7 @@
-#include "net/signin_requests.h"
+#include <shared_signin/net/signin_requests.h>
 
 #include <optional>
+
 
 namespace talvo::signin {
 namespace {

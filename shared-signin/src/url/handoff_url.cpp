@@ -1,4 +1,4 @@
-#include "url/handoff_url.h"
+#include <shared_signin/url/handoff_url.h>
 
 #include <cstddef>
 
