@@ -9,6 +9,7 @@
 #include <vessel/runtime.h>
 #include <vessel/url.h>
 
+#include "outcomes.h"
 #include "signin_handles.h"
 #include "signin_log.h"
 #include "signout.h"
@@ -17,18 +18,6 @@ namespace talvo::signin {
 namespace {
 
 using JobResult = std::expected<bool, SigninJobError>;
-
-SigninJobError from_net(SigninNetError error) {
-  switch (error) {
-    case SigninNetError::Unauthorized:
-      return SigninJobError::refused();
-    case SigninNetError::Unavailable:
-      return SigninJobError::text("unavailable");
-    case SigninNetError::BadReply:
-      break;
-  }
-  return SigninJobError::text("bad-reply");
-}
 
 bool blank(std::string_view value) {
   const auto trimmed = text::trim_white_space(value);
@@ -41,7 +30,7 @@ bool blank(std::string_view value) {
 JobResult store_session_of(SigninStore& store, DeviceLock& lock, std::string_view ticket) {
   if (!lock.renew()) return std::unexpected(SigninJobError::busy());
   const auto session = exchange_ticket(client_of(store), ticket);
-  if (!session) return std::unexpected(from_net(session.error()));
+  if (!session) return std::unexpected(job_error_of(session.error()));
   const auto record = SharedRecord::create(session->user_id, session->refresh_token);
   if (!record) return std::unexpected(SigninJobError::no_vault());
   if (!lock.renew()) return std::unexpected(SigninJobError::busy());
@@ -63,7 +52,7 @@ JobResult mint_job(const std::filesystem::path& dir, const std::string& access) 
     if (!lock) return std::unexpected(SigninJobError::busy());
     if (!lock->renew()) return std::unexpected(SigninJobError::busy());
     const auto ticket = mint_ticket(client_of(store), access);
-    if (!ticket) return std::unexpected(from_net(ticket.error()));
+    if (!ticket) return std::unexpected(job_error_of(ticket.error()));
     return store_session_of(store, *lock, *ticket);
   }();
   log_job("mint", result);
@@ -167,10 +156,11 @@ void talvo_signin_forget_here(vessel::Invoke& call) {
   if (!window) return;
   if (!panel_address_check(*window, call.source)) return call.reply.reject("no");
   forget_shared_record_async(
-      call, [reply = call.reply, window = *window](std::optional<JobResult> joined) mutable {
+      call, [reply = call.reply, window = *window,
+             app = call.app](std::optional<JobResult> joined) mutable {
         if (joined && *joined) {
           // This shell's own sign-out: its watcher must not react to the new stamp.
-          last_signed_out_seen.exchange(read_signed_out_at(signin_dir()));
+          signout_seen(app)->account_own(read_signed_out_at(signin_dir()));
           signin_log("forget: this app clears its cookies now");
           const auto panel = vessel::url::parse(settings::PANEL_URL);
           (void)clear_browsing_data(
