@@ -38,6 +38,7 @@ std::string make_secret() {
 }
 
 void AppState::park(WebKitWebView* webview, UnansweredCall call) {
+  assert_main_thread(main_thread);
   const auto entry = window_of(webview);
   if (!entry) return;
   if (entry->parked.size() >= kParkedPerWebview) entry->parked.pop_front();
@@ -45,6 +46,7 @@ void AppState::park(WebKitWebView* webview, UnansweredCall call) {
 }
 
 void AppState::ignore_call(WebKitWebView* webview, UnansweredCall call) {
+  assert_main_thread(main_thread);
   park(webview, std::move(call));
   const auto entry = window_of(webview);
   if (!entry) return;
@@ -441,6 +443,7 @@ std::optional<CallMessage> read_message(JSCValue* message) {
 
 void handle_ipc_message(AppState& state, WindowEntry& window, const std::string& label,
                         JSCValue* message, WebKitScriptMessageReply* reply) {
+  assert_main_thread(state.main_thread);
   MessageReply held{ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
                     retain(jsc_value_get_context(message))};
   auto call_message = read_message(message);
