@@ -155,19 +155,18 @@ void talvo_signin_forget_here(vessel::Invoke& call) {
   auto window = calling_window(call);
   if (!window) return;
   if (!panel_address_check(*window, call.source)) return call.reply.reject("no");
-  forget_shared_record_async(
-      call, [reply = call.reply, window = *window,
-             app = call.app](std::optional<JobResult> joined) mutable {
-        if (joined && *joined) {
-          // This shell's own sign-out: its watcher must not react to the new stamp.
-          signout_seen(app)->account_own(read_signed_out_at(signin_dir()));
-          signin_log("forget: this app clears its cookies now");
-          const auto panel = vessel::url::parse(settings::PANEL_URL);
-          (void)clear_browsing_data(
-              window, panel ? std::optional(std::string(panel->href())) : std::nullopt);
-        }
-        answer(reply, joined);
-      });
+  forget_shared_record_async(call, [reply = call.reply, window = *window,
+                                    app = call.app](std::optional<JobResult> joined) mutable {
+    if (joined && *joined) {
+      // This shell's own sign-out: its watcher must not react to the new stamp.
+      signout_seen(app)->account_own(read_signed_out_at(signin_dir()));
+      signin_log("forget: this app clears its cookies now");
+      const auto panel = vessel::url::parse(settings::PANEL_URL);
+      (void)clear_browsing_data(window,
+                                panel ? std::optional(std::string(panel->href())) : std::nullopt);
+    }
+    answer(reply, joined);
+  });
 }
 
 }  // namespace talvo::signin

@@ -63,9 +63,8 @@ std::string signin_start(const vessel::AppHandle& app, std::string_view start_ad
     return std::string(start_address);
   }
   SigninStore store = store_handle(signin_dir());
-  read_signed_out_at_async(store.dir, [seen = signout_seen(app)](std::int64_t stamp) {
-    seen->account_launch(stamp);
-  });
+  read_signed_out_at_async(
+      store.dir, [seen = signout_seen(app)](std::int64_t stamp) { seen->account_launch(stamp); });
 
   std::expected<std::string, StartOutcome> handoff = std::unexpected(StartOutcome::Busy);
   if (auto lock = acquire_device_lock(store.dir, store.lock_wait)) {

@@ -36,10 +36,10 @@ bool check_signed_out_elsewhere(SignoutSeen& seen, const vessel::Window& main,
 void on_main_window_event(const vessel::AppHandle& app, const vessel::Window& main,
                           const std::string& start_address, vessel::WindowEvent event) {
   if (event != vessel::WindowEvent::Focused) return;
-  read_signed_out_at_async(signin_dir(), [seen = signout_seen(app), main,
-                                          start_address](std::int64_t stamp) {
-    (void)check_signed_out_elsewhere(*seen, main, start_address, stamp);
-  });
+  read_signed_out_at_async(signin_dir(),
+                           [seen = signout_seen(app), main, start_address](std::int64_t stamp) {
+                             (void)check_signed_out_elsewhere(*seen, main, start_address, stamp);
+                           });
 }
 
 void signout_watch_loop(vessel::AppHandle app, vessel::Window main, std::string start_address) {
