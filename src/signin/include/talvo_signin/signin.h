@@ -20,7 +20,9 @@ void signin_command_line(std::span<const std::string> args);
 // shared session could be carried over, else the start address.
 std::string signin_start(const vessel::AppHandle& app, std::string_view start_address);
 
-// The focus check and the watcher thread's body, on the main window.
+// The focus check and the watcher thread's body, on the main window. Each
+// takes `app` for the sign-out values this shell has accounted for, kept in
+// the app's managed state.
 void on_main_window_event(const vessel::AppHandle& app, const vessel::Window& main,
                           const std::string& start_address, vessel::WindowEvent event);
 void signout_watch_loop(vessel::AppHandle app, vessel::Window main, std::string start_address);
