@@ -3,8 +3,8 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <talvo/build_settings.h>
-#include <talvo/permission_set.h>
+#include <talvo_config/permission_set.h>
+#include <talvo_settings/build_settings.h>
 
 namespace {
 

@@ -4,4 +4,5 @@ add_executable(fuzz_record
   ${TALVO_SOURCE_DIR}/fuzz/record_fuzz.cpp
   ${TALVO_SOURCE_DIR}/shared-signin/src/shared_record.cpp
   ${TALVO_SOURCE_DIR}/shared-signin/src/wall_clock.cpp)
-target_include_directories(fuzz_record PRIVATE ${TALVO_SOURCE_DIR}/shared-signin/src)
+target_include_directories(fuzz_record PRIVATE
+  ${TALVO_SOURCE_DIR}/shared-signin/include ${TALVO_SOURCE_DIR}/shared-signin/src)

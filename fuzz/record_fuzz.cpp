@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shared_record.h"
+#include <shared_signin/shared_record.h>
 
 using talvo::signin::SharedRecord;
 

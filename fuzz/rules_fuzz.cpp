@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include <talvo/init_script.h>
-#include <talvo/locale.h>
+#include <talvo_rules/init_script.h>
+#include <talvo_rules/locale.h>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
 
 namespace {
 

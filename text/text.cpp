@@ -1,4 +1,4 @@
-#include "talvo/text.h"
+#include "talvo_text/text.h"
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>

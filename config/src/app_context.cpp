@@ -1,13 +1,13 @@
-#include "talvo/app_context.h"
+#include "talvo_config/app_context.h"
 
 #include <cstdint>
 #include <memory>
 
 #include <embedded/default_icon_rgba.h>
-#include <talvo/fatal.h>
+#include <talvo_text/fatal.h>
 
-#include "talvo/permission_set.h"
-#include "talvo/semver.h"
+#include "talvo_config/permission_set.h"
+#include "talvo_config/semver.h"
 
 namespace talvo {
 namespace {

@@ -1,11 +1,11 @@
-#include "talvo/permission_set.h"
+#include "talvo_config/permission_set.h"
 
 #include <algorithm>
 #include <span>
 #include <vector>
 
-#include <talvo/build_settings.h>
-#include <talvo/command_names.h>
+#include <talvo_config/command_names.h>
+#include <talvo_settings/build_settings.h>
 
 namespace talvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "talvo/semver.h"
+#include "talvo_config/semver.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "talvo/app_context.h"
+#include "talvo_config/app_context.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "talvo/embedded_assets.h"
+#include "talvo_config/embedded_assets.h"
 
 #include <fstream>
 #include <iterator>

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <talvo/build_settings.h>
+#include <talvo_settings/build_settings.h>
 
 #include "expected_manifests.h"
-#include "talvo/permission_set.h"
+#include "talvo_config/permission_set.h"
 
 namespace talvo {
 namespace {

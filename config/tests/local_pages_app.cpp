@@ -13,7 +13,7 @@
 
 #include <vessel/app.h>
 
-#include "talvo/app_context.h"
+#include "talvo_config/app_context.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "expected_manifests.h"
-#include "talvo/permission_set.h"
+#include "talvo_config/permission_set.h"
 
 namespace talvo {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <embedded/panel_init_script.h>
-#include <talvo/build_settings.h>
+#include <talvo_settings/build_settings.h>
 
 #include "js_context.h"
 #include "page_stand_ins.h"

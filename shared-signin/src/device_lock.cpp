@@ -1,4 +1,4 @@
-#include "device_lock.h"
+#include <shared_signin/device_lock.h>
 
 #include <atomic>
 #include <thread>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
 
 namespace talvo::signin {
 namespace {

@@ -1,4 +1,4 @@
-#include "shared_record.h"
+#include <shared_signin/shared_record.h>
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "signin_store.h"
+#include <shared_signin/signin_store.h>
 
 #include <cstdlib>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
 
 namespace talvo::signin {
 

@@ -1,4 +1,4 @@
-#include "store_folder.h"
+#include <shared_signin/store_folder.h>
 
 #include <cerrno>
 #include <charconv>
@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
+
 #include "wall_clock.h"
 
 namespace talvo::signin {

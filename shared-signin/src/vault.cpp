@@ -1,13 +1,13 @@
-#include "vault.h"
+#include <shared_signin/vault.h>
 
 #include <memory>
 #include <mutex>
 #include <utility>
 
 #include <libsecret/secret.h>
-#include <talvo/build_settings.h>
+#include <talvo_settings/build_settings.h>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
 
 namespace talvo::signin {
 namespace {

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "signin_store.h"
+#include <shared_signin/signin_store.h>
 
 extern char** environ;
 

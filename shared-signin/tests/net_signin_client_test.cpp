@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/signin_requests.h"
+#include <shared_signin/net/signin_requests.h>
+
 #include "tls/tls_test_server.h"
 
 namespace talvo::signin {

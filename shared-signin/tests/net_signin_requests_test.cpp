@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/signin_requests.h"
+#include <shared_signin/net/signin_requests.h>
+
 #include "tls/tls_test_server.h"
 
 namespace talvo::signin {

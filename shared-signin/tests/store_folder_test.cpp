@@ -10,9 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <shared_signin/signin_store.h>
+#include <shared_signin/store_folder.h>
+
 #include "other_user.h"
-#include "signin_store.h"
-#include "store_folder.h"
 #include "wall_clock.h"
 
 namespace talvo::signin {

@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "device_lock.h"
+#include <shared_signin/device_lock.h>
 
 namespace talvo::signin {
 namespace {

@@ -14,7 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "device_lock.h"
+#include <shared_signin/device_lock.h>
+
 #include "other_user.h"
 
 namespace talvo::signin {

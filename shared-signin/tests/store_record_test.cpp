@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "shared_record.h"
+#include <shared_signin/shared_record.h>
+
 #include "wall_clock.h"
 
 namespace talvo::signin {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "url/handoff_url.h"
+#include <shared_signin/url/handoff_url.h>
 
 namespace talvo::signin {
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string_view>
 
-#include <talvo/addresses.h>
-#include <talvo/command_names.h>
-#include <talvo/signin.h>
-#include <talvo/text.h>
+#include <talvo_addresses/addresses.h>
+#include <talvo_config/command_names.h>
+#include <talvo_signin/signin.h>
+#include <talvo_text/text.h>
 #include <vessel/runtime.h>
 #include "panel_target.h"
 

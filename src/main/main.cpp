@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include <signin_store.h>
-#include <talvo/addresses.h>
-#include <talvo/app_context.h>
-#include <talvo/fatal.h>
-#include <talvo/locale.h>
-#include <talvo/signin.h>
-#include <talvo/text.h>
-#include <vault.h>
+#include <shared_signin/signin_store.h>
+#include <shared_signin/vault.h>
+#include <talvo_addresses/addresses.h>
+#include <talvo_config/app_context.h>
+#include <talvo_rules/locale.h>
+#include <talvo_signin/signin.h>
+#include <talvo_text/fatal.h>
+#include <talvo_text/text.h>
 #include <vessel/app.h>
 
 #include "download_policy.h"

@@ -1,6 +1,6 @@
 #include "panel_target.h"
 
-#include <talvo/build_settings.h>
+#include <talvo_settings/build_settings.h>
 
 namespace talvo {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
 
 extern char** environ;
 

@@ -7,12 +7,12 @@
 
 #include <webkit2/webkit2.h>
 
-#include <signin_store.h>
-#include <talvo/fatal.h>
-#include <talvo/init_script.h>
-#include <talvo/locale.h>
-#include <talvo/signin.h>
-#include <talvo/text.h>
+#include <shared_signin/signin_store.h>
+#include <talvo_rules/init_script.h>
+#include <talvo_rules/locale.h>
+#include <talvo_signin/signin.h>
+#include <talvo_text/fatal.h>
+#include <talvo_text/text.h>
 #include <vessel/url.h>
 
 #include "permission_policy.h"
@@ -51,7 +51,7 @@ std::optional<std::string> permission_host(const std::string& start_address) {
 std::expected<void, std::string> app_setup(SetupCapture capture, vessel::AppHandle app) {
   app.manage(std::make_shared<UpdateSlot>());
 
-  const std::string first_address = signin::signin_start(capture.start_address);
+  const std::string first_address = signin::signin_start(app, capture.start_address);
   vessel::WindowBuilder builder;
   builder.label = "main";
   builder.url = first_page(first_address);
@@ -73,11 +73,11 @@ std::expected<void, std::string> app_setup(SetupCapture capture, vessel::AppHand
 
   if (signin::shared_signin_enabled()) {
     (void)main->on_event(
-        [window = *main, start = capture.start_address](vessel::WindowEvent event) {
-          signin::on_main_window_event(window, start, event);
+        [app, window = *main, start = capture.start_address](vessel::WindowEvent event) {
+          signin::on_main_window_event(app, window, start, event);
         });
     try {
-      std::thread(signin::signout_watch_loop, *main, capture.start_address).detach();
+      std::thread(signin::signout_watch_loop, app, *main, capture.start_address).detach();
     } catch (const std::system_error& error) {
       die("failed to spawn thread: " + text::os_error_text(error.code().value()));
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
 
 #include "process.h"
 

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <thread>
 
-#include <talvo/fatal.h>
-#include <talvo/text.h>
+#include <talvo_text/fatal.h>
+#include <talvo_text/text.h>
 
 #include "process.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <talvo/init_script.h>
+#include <talvo_rules/init_script.h>
 
 #include "panel_target.h"
 

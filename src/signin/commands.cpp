@@ -1,34 +1,23 @@
 // The page commands that mint, share, report and forget the shared record.
 #include <functional>
 
-#include <talvo/addresses.h>
-#include <talvo/signin.h>
-#include <talvo/text.h>
+#include <shared_signin/net/signin_requests.h>
+#include <shared_signin/store_folder.h>
+#include <talvo_addresses/addresses.h>
+#include <talvo_signin/signin.h>
+#include <talvo_text/text.h>
 #include <vessel/runtime.h>
 #include <vessel/url.h>
 
-#include "net/signin_requests.h"
+#include "outcomes.h"
 #include "signin_handles.h"
 #include "signin_log.h"
 #include "signout.h"
-#include "store_folder.h"
 
 namespace talvo::signin {
 namespace {
 
 using JobResult = std::expected<bool, SigninJobError>;
-
-SigninJobError from_net(SigninNetError error) {
-  switch (error) {
-    case SigninNetError::Unauthorized:
-      return SigninJobError::refused();
-    case SigninNetError::Unavailable:
-      return SigninJobError::text("unavailable");
-    case SigninNetError::BadReply:
-      break;
-  }
-  return SigninJobError::text("bad-reply");
-}
 
 bool blank(std::string_view value) {
   const auto trimmed = text::trim_white_space(value);
@@ -41,7 +30,7 @@ bool blank(std::string_view value) {
 JobResult store_session_of(SigninStore& store, DeviceLock& lock, std::string_view ticket) {
   if (!lock.renew()) return std::unexpected(SigninJobError::busy());
   const auto session = exchange_ticket(client_of(store), ticket);
-  if (!session) return std::unexpected(from_net(session.error()));
+  if (!session) return std::unexpected(job_error_of(session.error()));
   const auto record = SharedRecord::create(session->user_id, session->refresh_token);
   if (!record) return std::unexpected(SigninJobError::no_vault());
   if (!lock.renew()) return std::unexpected(SigninJobError::busy());
@@ -63,7 +52,7 @@ JobResult mint_job(const std::filesystem::path& dir, const std::string& access) 
     if (!lock) return std::unexpected(SigninJobError::busy());
     if (!lock->renew()) return std::unexpected(SigninJobError::busy());
     const auto ticket = mint_ticket(client_of(store), access);
-    if (!ticket) return std::unexpected(from_net(ticket.error()));
+    if (!ticket) return std::unexpected(job_error_of(ticket.error()));
     return store_session_of(store, *lock, *ticket);
   }();
   log_job("mint", result);
@@ -166,18 +155,18 @@ void talvo_signin_forget_here(vessel::Invoke& call) {
   auto window = calling_window(call);
   if (!window) return;
   if (!panel_address_check(*window, call.source)) return call.reply.reject("no");
-  forget_shared_record_async(
-      call, [reply = call.reply, window = *window](std::optional<JobResult> joined) mutable {
-        if (joined && *joined) {
-          // This shell's own sign-out: its watcher must not react to the new stamp.
-          last_signed_out_seen.exchange(read_signed_out_at(signin_dir()));
-          signin_log("forget: this app clears its cookies now");
-          const auto panel = vessel::url::parse(settings::PANEL_URL);
-          (void)clear_browsing_data(
-              window, panel ? std::optional(std::string(panel->href())) : std::nullopt);
-        }
-        answer(reply, joined);
-      });
+  forget_shared_record_async(call, [reply = call.reply, window = *window,
+                                    app = call.app](std::optional<JobResult> joined) mutable {
+    if (joined && *joined) {
+      // This shell's own sign-out: its watcher must not react to the new stamp.
+      signout_seen(app)->account_own(read_signed_out_at(signin_dir()));
+      signin_log("forget: this app clears its cookies now");
+      const auto panel = vessel::url::parse(settings::PANEL_URL);
+      (void)clear_browsing_data(window,
+                                panel ? std::optional(std::string(panel->href())) : std::nullopt);
+    }
+    answer(reply, joined);
+  });
 }
 
 }  // namespace talvo::signin

@@ -1,8 +1,7 @@
 #include "return_path.h"
 
+#include <shared_signin/url/handoff_url.h>
 #include <vessel/url.h>
-
-#include "url/handoff_url.h"
 
 namespace talvo::signin {
 

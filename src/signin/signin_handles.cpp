@@ -1,11 +1,11 @@
+#include <shared_signin/store_folder.h>
+
 #include "signin_handles.h"
 
 #include <memory>
 
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
-
-#include "store_folder.h"
 
 namespace talvo::signin {
 namespace {

@@ -8,9 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <shared_signin/signin_store.h>
 #include <vessel/window.h>
-
-#include "signin_store.h"
 
 namespace talvo::signin {
 

@@ -2,37 +2,19 @@
 // through a one-time ticket, or leave the page to sign in by itself.
 #include <string>
 
-#include <talvo/signin.h>
+#include <shared_signin/net/signin_requests.h>
+#include <shared_signin/store_folder.h>
+#include <shared_signin/url/handoff_url.h>
+#include <talvo_signin/signin.h>
 
-#include "net/signin_requests.h"
+#include "outcomes.h"
 #include "return_path.h"
 #include "signin_handles.h"
 #include "signin_log.h"
 #include "signout.h"
-#include "store_folder.h"
-#include "url/handoff_url.h"
 
 namespace talvo::signin {
 namespace {
-
-// Why no hand-off took place; written only into the log line.
-enum class StartOutcome { NoRecord, Refused, Offline, Busy, NoVault };
-
-std::string_view outcome_text(StartOutcome outcome) {
-  switch (outcome) {
-    case StartOutcome::NoRecord:
-      return "no-record";
-    case StartOutcome::Refused:
-      return "refused";
-    case StartOutcome::Offline:
-      return "offline";
-    case StartOutcome::Busy:
-      return "busy";
-    case StartOutcome::NoVault:
-      break;
-  }
-  return "no-vault";
-}
 
 // The hand-off address, or the reason there is none. Runs under the device
 // lock, which the caller releases before it logs. Each request may take up
@@ -75,20 +57,14 @@ std::expected<std::string, StartOutcome> carry_over(SigninStore& store, DeviceLo
 
 }  // namespace
 
-std::string signin_start(std::string_view start_address) {
+std::string signin_start(const vessel::AppHandle& app, std::string_view start_address) {
   if (!shared_signin_enabled()) {
     signin_log("start: off");
     return std::string(start_address);
   }
   SigninStore store = store_handle(signin_dir());
-  // A sign-out made before this launch is not this shell's to follow. A
-  // forget-here that came first has already accounted for a newer stamp.
-  read_signed_out_at_async(store.dir, [](std::int64_t stamp) {
-    std::int64_t seen = last_signed_out_seen.load();
-    while (stamp > seen && !last_signed_out_seen.compare_exchange_weak(seen, stamp)) {
-    }
-    launch_stamp_known.store(true);
-  });
+  read_signed_out_at_async(
+      store.dir, [seen = signout_seen(app)](std::int64_t stamp) { seen->account_launch(stamp); });
 
   std::expected<std::string, StartOutcome> handoff = std::unexpected(StartOutcome::Busy);
   if (auto lock = acquire_device_lock(store.dir, store.lock_wait)) {

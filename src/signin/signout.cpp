@@ -4,26 +4,35 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <talvo/signin.h>
+#include <shared_signin/net/signin_requests.h>
+#include <shared_signin/store_folder.h>
+#include <talvo_signin/signin.h>
 
-#include "net/signin_requests.h"
 #include "signin_handles.h"
-#include "store_folder.h"
 
 namespace talvo::signin {
 
-std::string SigninJobError::to_string() const {
-  switch (kind) {
-    case Kind::Busy:
-      return "busy";
-    case Kind::Refused:
-      return "refused";
-    case Kind::NoVault:
-      return "no-vault";
-    case Kind::Message:
-      break;
+void SignoutSeen::account_launch(std::int64_t stamp) {
+  std::int64_t seen = last_seen_.load();
+  while (stamp > seen && !last_seen_.compare_exchange_weak(seen, stamp)) {
   }
-  return message;
+  launch_stamp_known_.store(true);
+}
+
+void SignoutSeen::account_own(std::int64_t stamp) {
+  last_seen_.exchange(stamp);
+}
+
+bool SignoutSeen::follow(std::int64_t stamp) {
+  if (!launch_stamp_known_.load() || stamp <= last_seen_.load()) return false;
+  last_seen_.exchange(stamp);
+  return true;
+}
+
+std::shared_ptr<SignoutSeen> signout_seen(const vessel::AppHandle& app) {
+  if (auto seen = app.state<SignoutSeen>()) return seen;
+  app.manage(std::make_shared<SignoutSeen>());
+  return app.state<SignoutSeen>();
 }
 
 std::expected<bool, SigninJobError> forget_shared_record(SigninStore& store) {

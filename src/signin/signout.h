@@ -5,31 +5,39 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 
-#include "signin_store.h"
+#include <shared_signin/signin_store.h>
+#include <vessel/app.h>
+
+#include "outcomes.h"
 
 namespace talvo::signin {
 
-// The failure of a sign-in job.
-struct SigninJobError {
-  enum class Kind { Busy, Refused, NoVault, Message } kind;
-  std::string message;  // for Message: "bad-token", "bad-ticket", "unavailable", "bad-reply"
+// What this process has accounted for of the sign-out marker, so that it
+// follows only sign-outs made elsewhere. One per app, in its managed state;
+// used from the main thread, the marker reads and the watcher thread.
+class SignoutSeen {
+ public:
+  // The marker's value at launch (read off the main thread): a sign-out made
+  // before this launch is not this shell's to follow. A forget-here that
+  // came first has already accounted for a newer value.
+  void account_launch(std::int64_t stamp);
+  // The value of this shell's own sign-out: its watcher must not react to it.
+  void account_own(std::int64_t stamp);
+  // The watcher's decision on the marker's value `stamp`: true, once, for a
+  // sign-out made elsewhere since the last value accounted for. Until the
+  // launch value is known nothing counts as one.
+  bool follow(std::int64_t stamp);
 
-  static SigninJobError busy() { return {Kind::Busy, {}}; }
-  static SigninJobError refused() { return {Kind::Refused, {}}; }
-  static SigninJobError no_vault() { return {Kind::NoVault, {}}; }
-  static SigninJobError text(std::string message) { return {Kind::Message, std::move(message)}; }
-  std::string to_string() const;
+ private:
+  std::atomic<std::int64_t> last_seen_{0};
+  std::atomic<bool> launch_stamp_known_{false};
 };
 
-// The sign-out marker value that this process has last accounted for: set
-// at launch and after this shell's own forget-here, so that the watcher
-// follows only sign-outs made elsewhere.
-inline std::atomic<std::int64_t> last_signed_out_seen{0};
-// Set once the marker's value at launch has been accounted for (it is read
-// off the main thread); until then nothing counts as a sign-out elsewhere.
-inline std::atomic<bool> launch_stamp_known{false};
+// The app's SignoutSeen, made on first use.
+std::shared_ptr<SignoutSeen> signout_seen(const vessel::AppHandle& app);
 
 // True when a shared record existed before the call.
 std::expected<bool, SigninJobError> forget_shared_record(SigninStore& store);

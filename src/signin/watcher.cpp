@@ -3,13 +3,13 @@
 #include <chrono>
 #include <thread>
 
-#include <talvo/signin.h>
+#include <shared_signin/store_folder.h>
+#include <talvo_signin/signin.h>
 #include <vessel/url.h>
 
 #include "signin_handles.h"
 #include "signin_log.h"
 #include "signout.h"
-#include "store_folder.h"
 
 namespace talvo::signin {
 namespace {
@@ -19,10 +19,9 @@ constexpr std::chrono::milliseconds kWatchInterval{1500};
 // The test on the marker's value `stamp`, read by the caller off the main
 // thread. True to keep watching: the main window's web view can still be
 // reached.
-bool check_signed_out_elsewhere(const vessel::Window& main, const std::string& start_address,
-                                std::int64_t stamp) {
-  if (launch_stamp_known.load() && stamp > last_signed_out_seen.load()) {
-    last_signed_out_seen.exchange(stamp);
+bool check_signed_out_elsewhere(SignoutSeen& seen, const vessel::Window& main,
+                                const std::string& start_address, std::int64_t stamp) {
+  if (seen.follow(stamp)) {
     signin_log("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
     if (const auto start = vessel::url::parse(start_address)) {
       return clear_browsing_data(main, std::string(start->href()));
@@ -34,18 +33,21 @@ bool check_signed_out_elsewhere(const vessel::Window& main, const std::string& s
 
 }  // namespace
 
-void on_main_window_event(const vessel::Window& main, const std::string& start_address,
-                          vessel::WindowEvent event) {
+void on_main_window_event(const vessel::AppHandle& app, const vessel::Window& main,
+                          const std::string& start_address, vessel::WindowEvent event) {
   if (event != vessel::WindowEvent::Focused) return;
-  read_signed_out_at_async(signin_dir(), [main, start_address](std::int64_t stamp) {
-    (void)check_signed_out_elsewhere(main, start_address, stamp);
-  });
+  read_signed_out_at_async(signin_dir(),
+                           [seen = signout_seen(app), main, start_address](std::int64_t stamp) {
+                             (void)check_signed_out_elsewhere(*seen, main, start_address, stamp);
+                           });
 }
 
-void signout_watch_loop(vessel::Window main, std::string start_address) {
+void signout_watch_loop(vessel::AppHandle app, vessel::Window main, std::string start_address) {
+  const auto seen = signout_seen(app);
   do {
     std::this_thread::sleep_for(kWatchInterval);
-  } while (check_signed_out_elsewhere(main, start_address, read_signed_out_at(signin_dir())));
+  } while (
+      check_signed_out_elsewhere(*seen, main, start_address, read_signed_out_at(signin_dir())));
 }
 
 }  // namespace talvo::signin

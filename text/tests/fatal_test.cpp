@@ -1,4 +1,4 @@
-#include "talvo/fatal.h"
+#include "talvo_text/fatal.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "talvo/text.h"
+#include "talvo_text/text.h"
 
 #include <sys/mman.h>
 

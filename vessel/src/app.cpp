@@ -48,6 +48,7 @@ void register_scheme(AppState& state, std::string_view scheme,
 }  // namespace
 
 void end_loop(AppState& state, int code) {
+  assert_main_thread(state.main_thread);
   if (state.exiting.exchange(true)) return;
   state.exit_code = code;
   std::vector<GtkWindow*> open;

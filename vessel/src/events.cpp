@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "main_thread.h"
 #include "plugins/plugin.h"
 #include "state.h"
 
@@ -43,6 +44,7 @@ std::vector<EventListeners::Listener> EventListeners::of_event(std::string_view 
 
 void deliver_event(AppState& state, std::string_view event, std::string_view payload_json,
                    std::optional<std::string_view> target_label) {
+  assert_main_thread(state.main_thread);
   for (const auto& listener : state.listeners.of_event(event)) {
     if (target_label && listener.webview_label != *target_label) continue;
     const auto window = state.find_window(listener.webview_label);

@@ -55,6 +55,7 @@ void release_parked(WindowEntry& window) {
 }
 
 void AppState::park(WebKitWebView* webview, UnansweredCall call) {
+  assert_main_thread(main_thread);
   const auto entry = window_of(webview);
   if (!entry) {
     drop_unanswered(call);
@@ -70,6 +71,7 @@ void AppState::park(WebKitWebView* webview, UnansweredCall call) {
 }
 
 void AppState::ignore_call(WebKitWebView* webview, UnansweredCall call) {
+  assert_main_thread(main_thread);
   park(webview, std::move(call));
   const auto entry = window_of(webview);
   if (!entry) return;
@@ -476,6 +478,7 @@ std::optional<CallMessageParts> split_call_message(std::string_view text) {
 
 void handle_ipc_message(AppState& state, WindowEntry& window, const std::string& label,
                         JSCValue* message, WebKitScriptMessageReply* reply) {
+  assert_main_thread(state.main_thread);
   MessageReply held{ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
                     retain(jsc_value_get_context(message))};
   auto call_message = read_message(message);

@@ -1,6 +1,7 @@
 // Getting work onto the main thread, which alone may touch GTK and WebKit.
 #pragma once
 
+#include <cassert>
 #include <cstdio>
 #include <expected>
 #include <future>
@@ -12,6 +13,12 @@
 #include <glib.h>
 
 namespace vessel {
+
+// The check of a function that may run on the main thread only (the
+// AppState's `main_thread`); debug builds stop at a caller on another thread.
+inline void assert_main_thread([[maybe_unused]] std::thread::id main_thread) {
+  assert(std::this_thread::get_id() == main_thread);
+}
 
 // Queues `work` on the main loop; it runs later, also when posted from the
 // main thread itself.

@@ -155,6 +155,7 @@ std::string address_of(const WebviewUrl& url) {
 
 // Main thread only.
 std::expected<Window, std::string> create_window(AppState& state, WindowBuilder builder) {
+  assert_main_thread(state.main_thread);
   if (builder.label.empty())
     return std::unexpected(std::string("a window label must not be empty"));
   if (state.find_window(builder.label)) {

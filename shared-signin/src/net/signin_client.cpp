@@ -1,11 +1,11 @@
-#include "net/signin_client.h"
+#include <shared_signin/net/signin_client.h>
 
 #include <utility>
 
-#include <talvo/fatal.h>
+#include <shared_signin/url/handoff_url.h>
+#include <talvo_text/fatal.h>
 
 #include "net/curl_library.h"
-#include "url/handoff_url.h"
 
 namespace talvo::signin {
 namespace {

@@ -1,4 +1,4 @@
-#include "net/signin_requests.h"
+#include <shared_signin/net/signin_requests.h>
 
 #include <optional>
 

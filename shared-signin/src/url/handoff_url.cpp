@@ -1,8 +1,8 @@
-#include "url/handoff_url.h"
+#include <shared_signin/url/handoff_url.h>
 
 #include <cstddef>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
 
 namespace talvo::signin {
 namespace {

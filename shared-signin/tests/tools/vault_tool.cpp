@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "signin_store.h"
+#include <shared_signin/signin_store.h>
 
 using namespace talvo::signin;
 

@@ -1,7 +1,7 @@
-#include <talvo/init_script.h>
+#include <talvo_rules/init_script.h>
 
 #include <embedded/panel_init_script.h>
-#include <talvo/build_settings.h>
+#include <talvo_settings/build_settings.h>
 
 namespace talvo {
 

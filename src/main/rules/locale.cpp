@@ -1,9 +1,9 @@
-#include <talvo/locale.h>
+#include <talvo_rules/locale.h>
 
 #include <array>
 #include <cstdlib>
 
-#include <talvo/text.h>
+#include <talvo_text/text.h>
 
 namespace talvo {
 namespace {

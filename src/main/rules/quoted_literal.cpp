@@ -1,4 +1,4 @@
-#include <talvo/init_script.h>
+#include <talvo_rules/init_script.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

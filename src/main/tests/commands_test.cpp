@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include <gtest/gtest.h>
-#include <talvo/command_names.h>
-#include <talvo/permission_set.h>
+#include <talvo_config/command_names.h>
+#include <talvo_config/permission_set.h>
 
 #include "invoke_handler.h"
 #include "plugins/plugin.h"

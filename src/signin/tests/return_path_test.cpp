@@ -3,8 +3,9 @@
 
 #include <string>
 
+#include <shared_signin/url/handoff_url.h>
+
 #include "return_path.h"
-#include "url/handoff_url.h"
 
 namespace talvo::signin {
 namespace {

@@ -1,11 +1,11 @@
-#include <talvo/init_script.h>
+#include <talvo_rules/init_script.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include <embedded/panel_init_script.h>
-#include <talvo/build_settings.h>
+#include <talvo_settings/build_settings.h>
 
 #include "js_context.h"
 

@@ -1,4 +1,4 @@
-#include <talvo/locale.h>
+#include <talvo_rules/locale.h>
 
 #include <gtest/gtest.h>
 

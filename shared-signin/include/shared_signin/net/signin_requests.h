@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/signin_client.h"
+#include <shared_signin/net/signin_client.h>
 
 namespace talvo::signin {
 

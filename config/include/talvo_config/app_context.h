@@ -5,7 +5,7 @@
 
 #include <vessel/context.h>
 
-#include "talvo/embedded_assets.h"
+#include "talvo_config/embedded_assets.h"
 
 namespace talvo {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "device_lock.h"
-#include "net/signin_client.h"
-#include "shared_record.h"
-#include "vault.h"
+#include <shared_signin/device_lock.h>
+#include <shared_signin/net/signin_client.h>
+#include <shared_signin/shared_record.h>
+#include <shared_signin/vault.h>
 
 namespace talvo::signin {
 

@@ -1,4 +1,4 @@
-#include <talvo/addresses.h>
+#include <talvo_addresses/addresses.h>
 
 #include <gtest/gtest.h>
 

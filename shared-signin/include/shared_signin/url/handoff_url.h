@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <talvo/build_settings.h>
+#include <talvo_settings/build_settings.h>
 
 namespace talvo::signin {
 

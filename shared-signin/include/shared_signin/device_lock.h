@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "store_folder.h"
+#include <shared_signin/store_folder.h>
 
 namespace talvo::signin {
 
