@@ -15,8 +15,8 @@ function(talvo_embed_file)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DINPUT=${E_INPUT} -DOUTPUT=${out} -DSYMBOL=${E_SYMBOL}
-            -DNAMESPACE=${E_NAMESPACE} -P ${CMAKE_SOURCE_DIR}/cmake/embed_file_run.cmake
-    DEPENDS ${E_INPUT} ${CMAKE_SOURCE_DIR}/cmake/embed_file_run.cmake
+            -DNAMESPACE=${E_NAMESPACE} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/embed_file_run.cmake
+    DEPENDS ${E_INPUT} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/embed_file_run.cmake
     COMMENT "Embedding ${E_INPUT}"
     VERBATIM)
   add_custom_target(${E_TARGET}_gen DEPENDS ${out})

@@ -7,6 +7,10 @@
 #include <talvo_config/command_names.h>
 #include <talvo_settings/build_settings.h>
 
+#include <talvo_text/expected.h>
+
+using talvo::text::pass_error;
+
 namespace talvo {
 namespace {
 
@@ -204,7 +208,7 @@ std::expected<std::vector<std::string>, std::string> granted_keys(const Manifest
       return std::unexpected("no default set for " + reference);
     }
     auto commands = allowed_commands(plugin->second, key, plugin->second.default_set->permissions);
-    if (!commands) return std::unexpected(commands.error());
+    if (!commands) return pass_error(commands);
     const std::string prefix = "plugin:" + key.substr(key.find(':') + 1) + "|";
     for (const std::string& command : *commands) keys.push_back(prefix + command);
   }
@@ -230,14 +234,14 @@ std::expected<std::vector<vessel::CommandGrant>, std::string> grants_of_key() {
                            "https://" + std::string(settings::kMakerHost),
                            "https://*." + std::string(settings::kMakerDomain)}) {
     auto remote = vessel::RemoteContext::compile(std::move(text));
-    if (!remote) return std::unexpected(remote.error());
+    if (!remote) return pass_error(remote);
     contexts.emplace_back(std::move(*remote));
   }
   std::vector<vessel::CommandGrant> grants;
   grants.reserve(contexts.size());
   for (vessel::ExecutionContext& context : contexts) {
     auto windows = granted_windows();
-    if (!windows) return std::unexpected(windows.error());
+    if (!windows) return pass_error(windows);
     grants.push_back({std::move(context), std::move(*windows), {}, std::nullopt});
   }
   return grants;
@@ -276,11 +280,11 @@ ManifestMap build_permission_manifests() {
 
 std::expected<vessel::GrantTable, std::string> build_grant_table(const ManifestMap& manifests) {
   auto keys = granted_keys(manifests);
-  if (!keys) return std::unexpected(keys.error());
+  if (!keys) return pass_error(keys);
   vessel::GrantTable table;
   for (std::string& key : *keys) {
     auto grants = grants_of_key();
-    if (!grants) return std::unexpected(grants.error());
+    if (!grants) return pass_error(grants);
     table.insert_or_assign(std::move(key), std::move(*grants));
   }
   return table;
@@ -290,7 +294,7 @@ std::expected<vessel::PermissionState, std::string> build_permission_state() {
   vessel::PermissionState state;
   state.manifests = build_permission_manifests();
   auto grants = build_grant_table(state.manifests);
-  if (!grants) return std::unexpected(grants.error());
+  if (!grants) return pass_error(grants);
   state.grants = std::move(*grants);
   state.has_app_manifest = true;
   return state;

@@ -7,7 +7,10 @@
 #include <libsecret/secret.h>
 #include <talvo_settings/build_settings.h>
 
+#include <talvo_text/expected.h>
 #include <talvo_text/text.h>
+
+using talvo::text::pass_error;
 
 namespace talvo::signin {
 namespace {
@@ -94,7 +97,7 @@ VaultEntry::~VaultEntry() = default;
 std::expected<VaultEntry, std::string> open_vault_entry(const VaultSpec& spec) {
   auto connection = std::make_unique<VaultEntry::Connection>();
   auto service = shared_service();
-  if (!service) return std::unexpected(service.error());
+  if (!service) return pass_error(service);
   connection->service = std::move(*service);
   g_autoptr(GError) error = nullptr;
   connection->collection.reset(
@@ -108,7 +111,7 @@ std::expected<VaultEntry, std::string> open_vault_entry(const VaultSpec& spec) {
 
 std::expected<std::optional<std::string>, std::string> VaultEntry::read_secret() const {
   auto found = connection_->search();
-  if (!found) return std::unexpected(found.error());
+  if (!found) return pass_error(found);
   g_autolist(SecretItem) items = *found;
   if (items == nullptr) return std::nullopt;
   SecretItem* item = nullptr;
@@ -139,7 +142,7 @@ std::expected<void, std::string> VaultEntry::store_secret(std::string_view text)
   // replaced in place, and any further items go, so that readers never meet
   // an older record.
   auto found = connection_->search();
-  if (!found) return std::unexpected(found.error());
+  if (!found) return pass_error(found);
   g_autolist(SecretItem) items = *found;
   for (GList* at = items; at != nullptr; at = at->next) {
     if (secret_item_get_locked(SECRET_ITEM(at->data))) return std::unexpected(std::string(kLocked));
@@ -169,7 +172,7 @@ std::expected<void, std::string> VaultEntry::store_secret(std::string_view text)
 
 std::expected<void, std::string> VaultEntry::delete_item() const {
   auto found = connection_->search();
-  if (!found) return std::unexpected(found.error());
+  if (!found) return pass_error(found);
   g_autolist(SecretItem) items = *found;
   for (GList* at = items; at != nullptr; at = at->next) {
     if (secret_item_get_locked(SECRET_ITEM(at->data))) return std::unexpected(std::string(kLocked));
@@ -183,13 +186,13 @@ std::expected<void, std::string> VaultEntry::delete_item() const {
 
 std::expected<void, std::string> vault_store(const VaultSpec& spec, std::string_view text) {
   auto entry = open_vault_entry(spec);
-  if (!entry) return std::unexpected(entry.error());
+  if (!entry) return pass_error(entry);
   return entry->store_secret(text);
 }
 
 std::expected<void, std::string> vault_delete(const VaultSpec& spec) {
   auto entry = open_vault_entry(spec);
-  if (!entry) return std::unexpected(entry.error());
+  if (!entry) return pass_error(entry);
   return entry->delete_item();
 }
 

@@ -9,6 +9,7 @@
 #include <talvo_addresses/addresses.h>
 #include <talvo_config/command_names.h>
 #include <talvo_signin/signin.h>
+#include <talvo_text/expected.h>
 #include <talvo_text/text.h>
 #include <vessel/runtime.h>
 #include "panel_target.h"
@@ -17,6 +18,8 @@
 #include "speech.h"
 #include "updater.h"
 #include "window_commands.h"
+
+using talvo::text::pass_error;
 
 namespace talvo {
 
@@ -35,7 +38,7 @@ void settle(vessel::Invoke& call, Result result) {
 
 template <class T>
 Result as_result(std::expected<T, std::string> value) {
-  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value) return pass_error(std::move(value));
   if constexpr (std::is_void_v<T>) {
     return vessel::Json(nullptr);
   } else {
@@ -46,7 +49,7 @@ Result as_result(std::expected<T, std::string> value) {
 // talvo_gate_open and talvo_gate_show share one body.
 Result gate_show(vessel::Invoke& call) {
   auto window = call.window();
-  if (!window) return std::unexpected(window.error());
+  if (!window) return pass_error(window);
   if (!panel_address_check(*window, call.source))
     return std::unexpected(std::string("gate: not the application's own page"));
   return as_result(window->show());
@@ -54,7 +57,7 @@ Result gate_show(vessel::Invoke& call) {
 
 Result app_ready(vessel::Invoke& call) {
   auto window = call.window();
-  if (!window) return std::unexpected(window.error());
+  if (!window) return pass_error(window);
   if (!panel_address_check(*window, call.source))
     return std::unexpected(std::string("ready: not the application's own page"));
   return vessel::Json(nullptr);
@@ -63,7 +66,7 @@ Result app_ready(vessel::Invoke& call) {
 // Starts a second, independent shell process for another panel address.
 Result open_app_window(vessel::Invoke& call) {
   auto url = vessel::arg<std::string>(call, "url");
-  if (!url) return std::unexpected(url.error());
+  if (!url) return pass_error(url);
   const auto target = panel_host_target(*url);
   if (!target) {
     switch (target.error()) {
@@ -100,20 +103,20 @@ struct SpeakArgs {
 std::expected<SpeakArgs, std::string> speak_args(const vessel::Invoke& call) {
   SpeakArgs args;
   auto text = vessel::arg<std::string>(call, "text");
-  if (!text) return std::unexpected(text.error());
+  if (!text) return pass_error(text);
   args.text = std::move(*text);
   auto lang = vessel::arg<std::optional<std::string>>(call, "lang");
-  if (!lang) return std::unexpected(lang.error());
+  if (!lang) return pass_error(lang);
   args.lang = std::move(*lang);
   auto rate = vessel::arg<std::optional<double>>(call, "rate");
-  if (!rate) return std::unexpected(rate.error());
+  if (!rate) return pass_error(rate);
   args.rate = as_f32(rate->value_or(1.0));
   return args;
 }
 
 Result speak(vessel::Invoke& call) {
   auto args = speak_args(call);
-  if (!args) return std::unexpected(args.error());
+  if (!args) return pass_error(args);
   return as_result(tts_speak(args->text, args->lang, args->rate));
 }
 
@@ -126,11 +129,11 @@ std::expected<std::shared_ptr<UpdateSlot>, std::string> update_slot(const vessel
 
 Result update_begin(vessel::Invoke& call) {
   auto slot = update_slot(call);
-  if (!slot) return std::unexpected(slot.error());
+  if (!slot) return pass_error(slot);
   auto filename = vessel::arg<std::string>(call, "filename");
-  if (!filename) return std::unexpected(filename.error());
+  if (!filename) return pass_error(filename);
   auto total = vessel::arg<std::optional<std::uint64_t>>(call, "total");
-  if (!total) return std::unexpected(total.error());
+  if (!total) return pass_error(total);
   return as_result(talvo_update_begin(**slot, *filename, *total));
 }
 
@@ -140,9 +143,9 @@ void update_chunk(vessel::Invoke& call) {
   auto owner = std::make_shared<vessel::Invoke>(std::move(call));
   settle(*owner, [&]() -> Result {
     auto slot = update_slot(*owner);
-    if (!slot) return std::unexpected(slot.error());
+    if (!slot) return pass_error(slot);
     auto data = vessel::arg<std::string_view>(*owner, "data");
-    if (!data) return std::unexpected(data.error());
+    if (!data) return pass_error(data);
     // The event goes out once the chunk is written; a failure to emit is not the page's concern.
     return as_result(talvo_update_chunk(**slot, owner, *data,
                                         [app = owner->app](const UpdateProgress& progress) {
@@ -153,7 +156,7 @@ void update_chunk(vessel::Invoke& call) {
 
 Result update_install(vessel::Invoke& call) {
   auto slot = update_slot(call);
-  if (!slot) return std::unexpected(slot.error());
+  if (!slot) return pass_error(slot);
   return as_result(talvo_update_install(call.app, **slot));
 }
 
@@ -166,48 +169,48 @@ struct WindowCtlArgs {
 std::expected<WindowCtlArgs, std::string> window_ctl_args(const vessel::Invoke& call) {
   WindowCtlArgs args;
   auto op = vessel::arg<std::string>(call, "op");
-  if (!op) return std::unexpected(op.error());
+  if (!op) return pass_error(op);
   args.op = std::move(*op);
   auto width = vessel::arg<std::optional<double>>(call, "width");
-  if (!width) return std::unexpected(width.error());
+  if (!width) return pass_error(width);
   args.width = *width;
   auto height = vessel::arg<std::optional<double>>(call, "height");
-  if (!height) return std::unexpected(height.error());
+  if (!height) return pass_error(height);
   args.height = *height;
   return args;
 }
 
 Result window_ctl(vessel::Invoke& call) {
   auto window = call.window();
-  if (!window) return std::unexpected(window.error());
+  if (!window) return pass_error(window);
   auto args = window_ctl_args(call);
-  if (!args) return std::unexpected(args.error());
+  if (!args) return pass_error(args);
   return as_result(talvo_window_ctl(*window, args->op, args->width, args->height));
 }
 
 std::expected<OpenWindowRequest, std::string> open_window_args(const vessel::Invoke& call) {
   OpenWindowRequest request;
   auto url = vessel::arg<std::string>(call, "url");
-  if (!url) return std::unexpected(url.error());
+  if (!url) return pass_error(url);
   request.url = std::move(*url);
   auto width = vessel::arg<std::optional<double>>(call, "width");
-  if (!width) return std::unexpected(width.error());
+  if (!width) return pass_error(width);
   request.width = *width;
   auto height = vessel::arg<std::optional<double>>(call, "height");
-  if (!height) return std::unexpected(height.error());
+  if (!height) return pass_error(height);
   request.height = *height;
   auto label = vessel::arg<std::optional<std::string>>(call, "label");
-  if (!label) return std::unexpected(label.error());
+  if (!label) return pass_error(label);
   request.label = std::move(*label);
   auto title = vessel::arg<std::optional<std::string>>(call, "title");
-  if (!title) return std::unexpected(title.error());
+  if (!title) return pass_error(title);
   request.title = std::move(*title);
   return request;
 }
 
 Result open_window(vessel::Invoke& call) {
   auto request = open_window_args(call);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return pass_error(request);
   return as_result(talvo_open_window(call.app, *request));
 }
 

@@ -14,10 +14,13 @@
 #include <cstring>
 #include <thread>
 
+#include <talvo_text/expected.h>
 #include <talvo_text/fatal.h>
 #include <talvo_text/text.h>
 
 #include "process.h"
+
+using talvo::text::pass_error;
 
 namespace talvo {
 
@@ -249,7 +252,7 @@ std::expected<std::shared_ptr<const UpdateFolder>, std::string> UpdateFolder::op
   for (const std::string& name :
        {std::string("talvo-update"), "talvo-update-" + std::to_string(geteuid())}) {
     auto folder = open_own_folder(parent_fd.get(), name);
-    if (!folder) return std::unexpected(folder.error());
+    if (!folder) return pass_error(folder);
     if (*folder) {
       return std::shared_ptr<const UpdateFolder>(
           new UpdateFolder(std::move(**folder), parent / name));
@@ -278,7 +281,7 @@ std::expected<std::unique_lock<std::mutex>, std::string> UpdateSlot::lock() {
 
 std::expected<UpdateSlot::State, std::string> UpdateSlot::settled() {
   auto lock = this->lock();
-  if (!lock) return std::unexpected(lock.error());
+  if (!lock) return pass_error(lock);
   room_.wait(*lock, [&] { return queue_.empty(); });
   if (write_error_) return std::unexpected(*write_error_);
   return state_;
@@ -286,7 +289,7 @@ std::expected<UpdateSlot::State, std::string> UpdateSlot::settled() {
 
 std::expected<void, std::string> UpdateSlot::restart(Download download, std::uint64_t total) {
   auto lock = this->lock();
-  if (!lock) return std::unexpected(lock.error());
+  if (!lock) return pass_error(lock);
   room_.wait(*lock, [&] { return queue_.empty(); });
   state_ = {std::move(download), total, 0};
   written_ = 0;
@@ -296,7 +299,7 @@ std::expected<void, std::string> UpdateSlot::restart(Download download, std::uin
 
 std::expected<std::uint64_t, std::string> UpdateSlot::hand_over(Chunk chunk) {
   auto lock = this->lock();
-  if (!lock) return std::unexpected(lock.error());
+  if (!lock) return pass_error(lock);
   if (!state_.download) return std::unexpected(std::string("no download in progress"));
   // Back-pressure: a page that sends faster than the disk writes is answered later.
   room_.wait(*lock, [&] {
@@ -326,7 +329,7 @@ std::expected<std::uint64_t, std::string> append_chunk(const UpdateSlot::Downloa
                        O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
   if (file.get() < 0) return std::unexpected(os_error_text(errno));
   if (auto written = write_all(file.get(), bytes); !written) {
-    return std::unexpected(written.error());
+    return pass_error(written);
   }
   return bytes.size();
 }
@@ -388,7 +391,7 @@ std::expected<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
   // new one has the same name. A failed write of it is no concern of this one.
   (void)slot.settled();
   auto folder = UpdateFolder::open_private(update_parent_folder());
-  if (!folder) return std::unexpected(folder.error());
+  if (!folder) return pass_error(folder);
   UpdateSlot::Download download{std::move(*folder), *name};
   {
     UniqueFd file(openat(download.folder->fd(), name->c_str(),
@@ -397,7 +400,7 @@ std::expected<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
   }
   const auto path = utf8_lossy(download.path().native());
   if (auto stored = slot.restart(std::move(download), total.value_or(0)); !stored) {
-    return std::unexpected(stored.error());
+    return pass_error(stored);
   }
   return path;
 }
@@ -431,7 +434,7 @@ bool path_leads_to(const std::filesystem::path& path, int file) {
 std::expected<std::string, std::string> talvo_update_install(const vessel::AppHandle& app,
                                                              UpdateSlot& slot) {
   auto settled = slot.settled();
-  if (!settled) return std::unexpected(settled.error());
+  if (!settled) return pass_error(settled);
   const UpdateSlot::State download = *settled;
   if (!download.download) return std::unexpected(std::string("no download in progress"));
   const auto path = download.download->path();

@@ -6,6 +6,10 @@
 #include "plugins/plugin.h"
 #include "state.h"
 
+#include <talvo_text/expected.h>
+
+using talvo::text::pass_error;
+
 namespace vessel {
 
 std::expected<void, std::string> check_event_name(std::string_view name) {
@@ -65,7 +69,7 @@ namespace {
 // call's value; absent means null.
 std::expected<std::string, std::string> payload_text(const Invoke& call) {
   auto raw = arg_raw(call, "payload");
-  if (!raw) return std::unexpected(raw.error());
+  if (!raw) return pass_error(raw);
   if (!*raw) return std::string("null");
   return (*raw)->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -73,45 +77,45 @@ std::expected<std::string, std::string> payload_text(const Invoke& call) {
 // The event that every command of the plugin names first.
 std::expected<std::string, std::string> event_name(const Invoke& call) {
   auto event = arg<std::string>(call, "event");
-  if (!event) return std::unexpected(event.error());
-  if (auto named = check_event_name(*event); !named) return std::unexpected(named.error());
+  if (!event) return pass_error(event);
+  if (auto named = check_event_name(*event); !named) return pass_error(named);
   return event;
 }
 
 Answer listen(AppState& state, Invoke& call) {
   auto event = event_name(call);
-  if (!event) return std::unexpected(event.error());
+  if (!event) return pass_error(event);
   auto handler = arg<std::uint64_t>(call, "handler");
-  if (!handler) return std::unexpected(handler.error());
+  if (!handler) return pass_error(handler);
   state.listeners.add({call.webview_label, *event, *handler});
   return Json(*handler);
 }
 
 Answer unlisten(AppState& state, Invoke& call) {
   auto event = event_name(call);
-  if (!event) return std::unexpected(event.error());
+  if (!event) return pass_error(event);
   auto id = arg<std::uint64_t>(call, "eventId");
-  if (!id) return std::unexpected(id.error());
+  if (!id) return pass_error(id);
   state.listeners.remove(call.webview_label, *event, *id);
   return Json(nullptr);
 }
 
 Answer emit(AppState& state, Invoke& call) {
   auto event = event_name(call);
-  if (!event) return std::unexpected(event.error());
+  if (!event) return pass_error(event);
   auto payload = payload_text(call);
-  if (!payload) return std::unexpected(payload.error());
+  if (!payload) return pass_error(payload);
   deliver_event(state, *event, *payload);
   return Json(nullptr);
 }
 
 Answer emit_to(AppState& state, Invoke& call) {
   auto event = event_name(call);
-  if (!event) return std::unexpected(event.error());
+  if (!event) return pass_error(event);
   auto target = arg<std::string>(call, "target");
-  if (!target) return std::unexpected(target.error());
+  if (!target) return pass_error(target);
   auto payload = payload_text(call);
-  if (!payload) return std::unexpected(payload.error());
+  if (!payload) return pass_error(payload);
   deliver_event(state, *event, *payload, *target);
   return Json(nullptr);
 }

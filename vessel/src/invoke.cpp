@@ -9,6 +9,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <talvo_text/expected.h>
+
+using talvo::text::pass_error;
+
 namespace vessel {
 
 std::string invalid_args(const Invoke& call, std::string_view key, std::string_view reason) {
@@ -255,7 +259,7 @@ using Read = std::expected<T, std::string> (*)(const Invoke&, std::string_view, 
 template <class T>
 std::expected<T, std::string> required(const Invoke& call, std::string_view key, Read<T> read) {
   auto value = lookup(call, key);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return pass_error(value);
   if (!*value) return std::unexpected(missing_key(call, key));
   return read(call, key, **value);
 }
@@ -265,10 +269,10 @@ template <class T>
 std::expected<std::optional<T>, std::string> optional(const Invoke& call, std::string_view key,
                                                       Read<T> read) {
   auto value = lookup(call, key);
-  if (!value) return std::unexpected(value.error());
+  if (!value) return pass_error(value);
   if (!*value || (*value)->is_null()) return std::nullopt;
   auto read_value = read(call, key, **value);
-  if (!read_value) return std::unexpected(std::move(read_value.error()));
+  if (!read_value) return pass_error(std::move(read_value));
   return std::optional<T>(std::move(*read_value));
 }
 
@@ -309,7 +313,7 @@ struct ArgKind<std::vector<std::string>> {
   static std::expected<std::vector<std::string>, std::string> read(const Invoke& call,
                                                                    std::string_view key) {
     auto value = lookup(call, key);
-    if (!value) return std::unexpected(value.error());
+    if (!value) return pass_error(value);
     const Json* texts = *value;
     if (!texts || !texts->is_array() ||
         !std::ranges::all_of(*texts, [](const Json& part) { return part.is_string(); })) {

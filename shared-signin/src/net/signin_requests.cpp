@@ -2,6 +2,10 @@
 
 #include <optional>
 
+#include <talvo_text/expected.h>
+
+using talvo::text::pass_error;
+
 namespace talvo::signin {
 namespace {
 
@@ -9,7 +13,7 @@ std::expected<nlohmann::json, SigninNetError> post_and_read(
     const SigninClient& client, std::string_view path, const nlohmann::json& body,
     std::optional<std::string_view> bearer_token = std::nullopt) {
   std::expected<SigninReply, SigninNetError> reply = client.post_json(path, body, bearer_token);
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return pass_error(reply);
   return read_json_reply(*std::move(reply));
 }
 
@@ -30,7 +34,7 @@ const std::string* string_member(const nlohmann::json* value, const char* key) {
 std::expected<RefreshedTokens, SigninNetError> refresh_tokens(const SigninClient& client,
                                                               std::string_view refresh_token) {
   const auto reply = post_and_read(client, "/api/auth/refresh", {{"refreshToken", refresh_token}});
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return pass_error(reply);
   const std::string* token = string_member(&*reply, "token");
   const std::string* new_refresh_token = string_member(&*reply, "refreshToken");
   if (!token || !new_refresh_token) return std::unexpected(SigninNetError::BadReply);
@@ -41,7 +45,7 @@ std::expected<std::string, SigninNetError> mint_ticket(const SigninClient& clien
                                                        std::string_view access_token) {
   const auto reply =
       post_and_read(client, "/api/sso/ticket", {{"panel", "dovi-desktop"}}, access_token);
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return pass_error(reply);
   const std::string* ticket = string_member(&*reply, "ticket");
   if (!ticket || ticket->size() < 16) return std::unexpected(SigninNetError::BadReply);
   return *ticket;
@@ -50,7 +54,7 @@ std::expected<std::string, SigninNetError> mint_ticket(const SigninClient& clien
 std::expected<ClientSession, SigninNetError> exchange_ticket(const SigninClient& client,
                                                              std::string_view ticket) {
   const auto reply = post_and_read(client, "/api/sso/client-session", {{"ticket", ticket}});
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return pass_error(reply);
   const std::string* user_id = string_member(member(&*reply, "user"), "id");
   const std::string* token = string_member(&*reply, "token");
   const std::string* refresh_token = string_member(&*reply, "refreshToken");

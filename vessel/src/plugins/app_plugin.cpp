@@ -1,6 +1,10 @@
 // The "app" plugin: what the application is, from its context.
 #include "plugin.h"
 
+#include <talvo_text/expected.h>
+
+using talvo::text::pass_error;
+
 namespace vessel {
 namespace {
 
@@ -16,19 +20,19 @@ std::string version_text(const SemVer& version) {
 // what the application emits for it.
 Answer register_listener(AppState& state, Invoke& call) {
   auto event = arg<std::string>(call, "event");
-  if (!event) return std::unexpected(event.error());
-  if (auto named = check_event_name(*event); !named) return std::unexpected(named.error());
+  if (!event) return pass_error(event);
+  if (auto named = check_event_name(*event); !named) return pass_error(named);
   auto handler = arg<std::uint64_t>(call, "handler");
-  if (!handler) return std::unexpected(handler.error());
+  if (!handler) return pass_error(handler);
   state.listeners.add({call.webview_label, *event, *handler});
   return Json(*handler);
 }
 
 Answer remove_listener(AppState& state, Invoke& call) {
   auto event = arg<std::string>(call, "event");
-  if (!event) return std::unexpected(event.error());
+  if (!event) return pass_error(event);
   auto id = arg<std::uint64_t>(call, "id");
-  if (!id) return std::unexpected(id.error());
+  if (!id) return pass_error(id);
   state.listeners.remove(call.webview_label, *event, *id);
   return Json(nullptr);
 }

@@ -6,6 +6,10 @@
 
 #include "resources.h"
 
+#include <talvo_text/expected.h>
+
+using talvo::text::pass_error;
+
 namespace vessel {
 namespace {
 
@@ -96,11 +100,11 @@ std::expected<Image, std::string> read_file(const std::string& path) {
 
 std::expected<Image, std::string> from_pixels(const Invoke& call) {
   auto rgba = arg<std::vector<std::uint8_t>>(call, "rgba");
-  if (!rgba) return std::unexpected(rgba.error());
+  if (!rgba) return pass_error(rgba);
   auto width = arg<std::uint64_t>(call, "width");
-  if (!width) return std::unexpected(width.error());
+  if (!width) return pass_error(width);
   auto height = arg<std::uint64_t>(call, "height");
-  if (!height) return std::unexpected(height.error());
+  if (!height) return pass_error(height);
   const std::size_t pixels = rgba->size() / 4;
   const bool fits = rgba->size() % 4 == 0 && *width > 0 && *width <= UINT32_MAX &&
                     *height <= UINT32_MAX && pixels % *width == 0 && pixels / *width == *height &&
@@ -119,7 +123,7 @@ Command making(std::shared_ptr<ResourceTable> resources,
                std::expected<Image, std::string> (*make)(const Invoke&)) {
   return [resources = std::move(resources), make](Invoke& call) -> Answer {
     auto image = make(call);
-    if (!image) return std::unexpected(image.error());
+    if (!image) return pass_error(image);
     return resources->add(std::make_shared<const Image>(std::move(*image)));
   };
 }
@@ -128,9 +132,9 @@ Command making(std::shared_ptr<ResourceTable> resources,
 Command reading(std::shared_ptr<ResourceTable> resources, Json (*read)(const Image&)) {
   return [resources = std::move(resources), read](Invoke& call) -> Answer {
     auto rid = arg<std::uint64_t>(call, "rid");
-    if (!rid) return std::unexpected(rid.error());
+    if (!rid) return pass_error(rid);
     auto image = resources->get<const Image>(*rid, "an image");
-    if (!image) return std::unexpected(image.error());
+    if (!image) return pass_error(image);
     return read(**image);
   };
 }
@@ -145,13 +149,13 @@ void register_image_plugin(AppState& state, std::shared_ptr<ResourceTable> resou
           {"from_bytes", making(resources,
                                 [](const Invoke& call) -> std::expected<Image, std::string> {
                                   auto bytes = arg<std::vector<std::uint8_t>>(call, "bytes");
-                                  if (!bytes) return std::unexpected(bytes.error());
+                                  if (!bytes) return pass_error(bytes);
                                   return decode(*bytes);
                                 })},
           {"from_path", making(resources,
                                [](const Invoke& call) -> std::expected<Image, std::string> {
                                  auto path = arg<std::string>(call, "path");
-                                 if (!path) return std::unexpected(path.error());
+                                 if (!path) return pass_error(path);
                                  return read_file(*path);
                                })},
           {"rgba", reading(resources, [](const Image& image) -> Json { return image.rgba; })},

@@ -12,6 +12,10 @@
 #include "main_thread.h"
 #include "resources.h"
 
+#include <talvo_text/expected.h>
+
+using talvo::text::pass_error;
+
 namespace vessel {
 
 enum class MenuKind { Menu, Submenu, MenuItem, Check, Icon, Predefined };
@@ -335,7 +339,7 @@ class MenuPlugin {
   std::expected<std::shared_ptr<MenuNode>, std::string> node(const Invoke& call,
                                                              std::string_view key = "rid") const {
     auto rid = arg<std::uint64_t>(call, key);
-    if (!rid) return std::unexpected(rid.error());
+    if (!rid) return pass_error(rid);
     return resources_->get<MenuNode>(*rid, "a menu or a menu item");
   }
 
@@ -457,17 +461,17 @@ bool holds(const MenuNode& menu, const MenuNode& wanted) {
 std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> MenuPlugin::items_to_add(
     const Invoke& call, const MenuNode& menu) const {
   auto rids = arg<std::vector<std::uint64_t>>(call, "items");
-  if (!rids) return std::unexpected(rids.error());
+  if (!rids) return pass_error(rids);
   std::vector<std::shared_ptr<MenuNode>> items;
   for (const std::uint64_t rid : *rids) {
     auto item = resources_->get<MenuNode>(rid, "a menu item");
-    if (!item) return std::unexpected(item.error());
+    if (!item) return pass_error(item);
     if ((*item)->kind == MenuKind::Menu) {
       return std::unexpected("resource id " + std::to_string(rid) + " is a menu, not an item");
     }
     // A submenu past the limits cannot go into any menu; one within them
     // is quick to look through.
-    if (auto fits = check_menu_size(**item); !fits) return std::unexpected(fits.error());
+    if (auto fits = check_menu_size(**item); !fits) return pass_error(fits);
     if (item->get() == &menu || holds(**item, menu)) {
       return std::unexpected("a submenu cannot hold itself");
     }
@@ -481,33 +485,33 @@ std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> MenuPlugin::i
 std::expected<void, std::string> MenuPlugin::read_options(const Invoke& call,
                                                           MenuNode& made) const {
   auto id = arg<std::optional<std::string>>(call, "id");
-  if (!id) return std::unexpected(id.error());
+  if (!id) return pass_error(id);
   made.id = id->value_or("");
   auto text = arg<std::optional<std::string>>(call, "text");
-  if (!text) return std::unexpected(text.error());
+  if (!text) return pass_error(text);
   made.text = text->value_or("");
   auto enabled = arg<std::optional<bool>>(call, "enabled");
-  if (!enabled) return std::unexpected(enabled.error());
+  if (!enabled) return pass_error(enabled);
   made.enabled = enabled->value_or(true);
   auto checked = arg<std::optional<bool>>(call, "checked");
-  if (!checked) return std::unexpected(checked.error());
+  if (!checked) return pass_error(checked);
   made.checked = checked->value_or(false);
   auto accelerator = arg<std::optional<std::string>>(call, "accelerator");
-  if (!accelerator) return std::unexpected(accelerator.error());
+  if (!accelerator) return pass_error(accelerator);
   if (*accelerator && !parse_accelerator(**accelerator)) {
     return std::unexpected("invalid accelerator " + **accelerator);
   }
   made.accelerator = accelerator->value_or("");
   auto icon = arg<std::optional<std::uint64_t>>(call, "icon");
-  if (!icon) return std::unexpected(icon.error());
+  if (!icon) return pass_error(icon);
   if (*icon) {
     auto image = resources_->get<const Image>(**icon, "an image");
-    if (!image) return std::unexpected(image.error());
+    if (!image) return pass_error(image);
     made.icon = *image;
   }
   if (made.kind != MenuKind::Predefined) return {};
   auto predefined = arg<std::optional<std::string>>(call, "item");
-  if (!predefined) return std::unexpected(predefined.error());
+  if (!predefined) return pass_error(predefined);
   const PredefinedItem* known = predefined_named(predefined->value_or(""));
   if (!known) return std::unexpected("unknown predefined item " + predefined->value_or(""));
   made.predefined = known->name;
@@ -517,16 +521,16 @@ std::expected<void, std::string> MenuPlugin::read_options(const Invoke& call,
 
 Answer MenuPlugin::make(const Invoke& call) {
   auto kind_text = arg<std::string>(call, "kind");
-  if (!kind_text) return std::unexpected(kind_text.error());
+  if (!kind_text) return pass_error(kind_text);
   const auto kind = kind_named(*kind_text);
   if (!kind) return std::unexpected("unknown menu kind " + *kind_text);
   MenuNode made{.kind = *kind};
-  if (auto read = read_options(call, made); !read) return std::unexpected(read.error());
+  if (auto read = read_options(call, made); !read) return pass_error(read);
   if (auto raw = arg_raw(call, "items"); holds_items(made) && raw && *raw) {
     auto listed = items_to_add(call, made);
-    if (!listed) return std::unexpected(listed.error());
+    if (!listed) return pass_error(listed);
     made.items = std::move(*listed);
-    if (auto fits = check_menu_size(made); !fits) return std::unexpected(fits.error());
+    if (auto fits = check_menu_size(made); !fits) return pass_error(fits);
   }
   return describe(*add(std::move(made)));
 }
@@ -559,9 +563,9 @@ Answer MenuPlugin::create_default(const Invoke&) {
 // the limits.
 Answer MenuPlugin::insert(const Invoke& call, std::optional<std::size_t> at) {
   auto target = menu(call);
-  if (!target) return std::unexpected(target.error());
+  if (!target) return pass_error(target);
   auto items = items_to_add(call, **target);
-  if (!items) return std::unexpected(items.error());
+  if (!items) return pass_error(items);
   auto& list = (*target)->items;
   const std::size_t position = std::min(at.value_or(list.size()), list.size());
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), items->begin(), items->end());
@@ -572,7 +576,7 @@ Answer MenuPlugin::insert(const Invoke& call, std::optional<std::size_t> at) {
   if (!fits) {
     const auto put = list.begin() + static_cast<std::ptrdiff_t>(position);
     list.erase(put, put + static_cast<std::ptrdiff_t>(items->size()));
-    return std::unexpected(fits.error());
+    return pass_error(fits);
   }
   return changed(Json(nullptr));
 }
@@ -592,12 +596,12 @@ int pixel_coordinate(double value) {
 
 Answer MenuPlugin::popup(const Invoke& call) {
   auto target = menu(call);
-  if (!target) return std::unexpected(target.error());
-  if (auto fits = check_menu_size(**target); !fits) return std::unexpected(fits.error());
+  if (!target) return pass_error(target);
+  if (auto fits = check_menu_size(**target); !fits) return pass_error(fits);
   auto window = target_window(state_, call);
-  if (!window) return std::unexpected(window.error());
+  if (!window) return pass_error(window);
   auto raw_at = arg_raw(call, "at");
-  if (!raw_at) return std::unexpected(raw_at.error());
+  if (!raw_at) return pass_error(raw_at);
   std::optional<GdkPoint> at;
   if (const Json* given = *raw_at; given && !given->is_null()) {
     if (!given->is_object() || !given->value("x", Json()).is_number() ||
@@ -649,22 +653,22 @@ Answer MenuPlugin::show_as_window_menu(const std::shared_ptr<MenuNode>& menu,
   if (menu->kind != MenuKind::Menu) {
     return std::unexpected("resource id " + std::to_string(menu->rid) + " is not a menu");
   }
-  if (auto fits = check_menu_size(*menu); !fits) return std::unexpected(fits.error());
+  if (auto fits = check_menu_size(*menu); !fits) return pass_error(fits);
   window_menus_.insert_or_assign(label, menu);
   return changed(Json(nullptr));
 }
 
 Answer MenuPlugin::insert_at(const Invoke& call) {
   auto position = arg<std::uint64_t>(call, "position");
-  if (!position) return std::unexpected(position.error());
+  if (!position) return pass_error(position);
   return insert(call, static_cast<std::size_t>(*position));
 }
 
 Answer MenuPlugin::remove(const Invoke& call) {
   auto target = menu(call);
-  if (!target) return std::unexpected(target.error());
+  if (!target) return pass_error(target);
   auto rid = arg<std::uint64_t>(call, "item");
-  if (!rid) return std::unexpected(rid.error());
+  if (!rid) return pass_error(rid);
   auto& list = (*target)->items;
   const auto found = std::ranges::find_if(list, [&](const auto& n) { return n->rid == *rid; });
   if (found == list.end()) {
@@ -677,9 +681,9 @@ Answer MenuPlugin::remove(const Invoke& call) {
 
 Answer MenuPlugin::remove_at(const Invoke& call) {
   auto target = menu(call);
-  if (!target) return std::unexpected(target.error());
+  if (!target) return pass_error(target);
   auto position = arg<std::uint64_t>(call, "position");
-  if (!position) return std::unexpected(position.error());
+  if (!position) return pass_error(position);
   auto& list = (*target)->items;
   if (*position >= list.size()) return Json(nullptr);
   const auto removed = list[*position];
@@ -689,7 +693,7 @@ Answer MenuPlugin::remove_at(const Invoke& call) {
 
 Answer MenuPlugin::items(const Invoke& call) {
   auto target = menu(call);
-  if (!target) return std::unexpected(target.error());
+  if (!target) return pass_error(target);
   Json items = Json::array();
   for (const auto& node : (*target)->items) {
     resources_->restore(node->rid, node);  // the page holds it again
@@ -700,9 +704,9 @@ Answer MenuPlugin::items(const Invoke& call) {
 
 Answer MenuPlugin::get(const Invoke& call) {
   auto target = menu(call);
-  if (!target) return std::unexpected(target.error());
+  if (!target) return pass_error(target);
   auto id = arg<std::string>(call, "id");
-  if (!id) return std::unexpected(id.error());
+  if (!id) return pass_error(id);
   const auto found = find_by_id(**target, *id);
   if (!found) return Json(nullptr);
   resources_->restore(found->rid, found);
@@ -711,16 +715,16 @@ Answer MenuPlugin::get(const Invoke& call) {
 
 Answer MenuPlugin::set_as_window_menu(const Invoke& call) {
   auto target = node(call);
-  if (!target) return std::unexpected(target.error());
+  if (!target) return pass_error(target);
   auto window = target_window(state_, call);
-  if (!window) return std::unexpected(window.error());
+  if (!window) return pass_error(window);
   return show_as_window_menu(*target, state_.label_of((*window)->webview).value_or(std::string()));
 }
 
 // Every open window's menu bar.
 Answer MenuPlugin::set_as_app_menu(const Invoke& call) {
   auto target = node(call);
-  if (!target) return std::unexpected(target.error());
+  if (!target) return pass_error(target);
   std::vector<std::string> labels;
   {
     std::lock_guard lock(state_.windows_mutex);
@@ -735,36 +739,36 @@ Answer MenuPlugin::set_as_app_menu(const Invoke& call) {
 // The macOS application menu's placements: nothing to place here.
 Answer MenuPlugin::placed_elsewhere(const Invoke& call) {
   auto found = menu(call);
-  if (!found) return std::unexpected(found.error());
+  if (!found) return pass_error(found);
   return Json(nullptr);
 }
 
 Answer MenuPlugin::text(const Invoke& call) {
   auto found = item(call, "text");
-  if (!found) return std::unexpected(found.error());
+  if (!found) return pass_error(found);
   return (*found)->text;
 }
 
 Answer MenuPlugin::set_text(const Invoke& call) {
   auto found = item(call, "text");
-  if (!found) return std::unexpected(found.error());
+  if (!found) return pass_error(found);
   auto text = arg<std::string>(call, "text");
-  if (!text) return std::unexpected(text.error());
+  if (!text) return pass_error(text);
   (*found)->text = *text;
   return changed(Json(nullptr));
 }
 
 Answer MenuPlugin::is_enabled(const Invoke& call) {
   auto found = item(call, "enabled state");
-  if (!found) return std::unexpected(found.error());
+  if (!found) return pass_error(found);
   return (*found)->enabled;
 }
 
 Answer MenuPlugin::set_enabled(const Invoke& call) {
   auto found = item(call, "enabled state");
-  if (!found) return std::unexpected(found.error());
+  if (!found) return pass_error(found);
   auto enabled = arg<bool>(call, "enabled");
-  if (!enabled) return std::unexpected(enabled.error());
+  if (!enabled) return pass_error(enabled);
   (*found)->enabled = *enabled;
   return changed(Json(nullptr));
 }
@@ -776,26 +780,26 @@ std::expected<void, std::string> check_only(const MenuNode& node) {
 
 Answer MenuPlugin::is_checked(const Invoke& call) {
   auto found = item(call, "check");
-  if (!found) return std::unexpected(found.error());
-  if (auto check = check_only(**found); !check) return std::unexpected(check.error());
+  if (!found) return pass_error(found);
+  if (auto check = check_only(**found); !check) return pass_error(check);
   return (*found)->checked;
 }
 
 Answer MenuPlugin::set_checked(const Invoke& call) {
   auto found = item(call, "check");
-  if (!found) return std::unexpected(found.error());
-  if (auto check = check_only(**found); !check) return std::unexpected(check.error());
+  if (!found) return pass_error(found);
+  if (auto check = check_only(**found); !check) return pass_error(check);
   auto checked = arg<bool>(call, "checked");
-  if (!checked) return std::unexpected(checked.error());
+  if (!checked) return pass_error(checked);
   (*found)->checked = *checked;
   return changed(Json(nullptr));
 }
 
 Answer MenuPlugin::set_accelerator(const Invoke& call) {
   auto found = item(call, "accelerator");
-  if (!found) return std::unexpected(found.error());
+  if (!found) return pass_error(found);
   auto accelerator = arg<std::optional<std::string>>(call, "accelerator");
-  if (!accelerator) return std::unexpected(accelerator.error());
+  if (!accelerator) return pass_error(accelerator);
   if (*accelerator && !parse_accelerator(**accelerator)) {
     return std::unexpected("invalid accelerator " + **accelerator);
   }
@@ -805,19 +809,19 @@ Answer MenuPlugin::set_accelerator(const Invoke& call) {
 
 Answer MenuPlugin::set_icon(const Invoke& call) {
   auto found = item(call, "icon");
-  if (!found) return std::unexpected(found.error());
+  if (!found) return pass_error(found);
   MenuNode& n = **found;
   if (n.kind != MenuKind::Icon) {
     return std::unexpected("resource id " + std::to_string(n.rid) + " is not an icon item");
   }
   auto icon = arg<std::optional<std::uint64_t>>(call, "icon");
-  if (!icon) return std::unexpected(icon.error());
+  if (!icon) return pass_error(icon);
   if (!*icon) {
     n.icon = nullptr;
     return changed(Json(nullptr));
   }
   auto image = resources_->get<const Image>(**icon, "an image");
-  if (!image) return std::unexpected(image.error());
+  if (!image) return pass_error(image);
   n.icon = *image;
   return changed(Json(nullptr));
 }

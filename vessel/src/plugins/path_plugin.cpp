@@ -5,6 +5,10 @@
 #include "path_rules.h"
 #include "plugin.h"
 
+#include <talvo_text/expected.h>
+
+using talvo::text::pass_error;
+
 namespace vessel {
 namespace {
 
@@ -45,13 +49,13 @@ std::string current_folder() {
 
 Answer resolve_directory(const AppState& state, const Invoke& call) {
   auto number = arg<std::uint64_t>(call, "directory");
-  if (!number) return std::unexpected(number.error());
+  if (!number) return pass_error(number);
   auto subpath = arg<std::optional<std::string>>(call, "path");
-  if (!subpath) return std::unexpected(subpath.error());
+  if (!subpath) return pass_error(subpath);
   const auto base = path::base_directory(*number);
   if (!base) return std::unexpected("unknown base directory " + std::to_string(*number));
   auto folder = path::resolve_base(*base, user_folders(), state.context.config.identifier);
-  if (!folder) return std::unexpected(folder.error());
+  if (!folder) return pass_error(folder);
   if (!*subpath || (*subpath)->empty()) return Json(*folder);
   return Json(path::join({*folder, **subpath}));
 }
@@ -60,7 +64,7 @@ Answer resolve_directory(const AppState& state, const Invoke& call) {
 Command on_path(Json (*rule)(std::string_view path)) {
   return [rule](Invoke& call) -> Answer {
     auto given = arg<std::string>(call, "path");
-    if (!given) return std::unexpected(given.error());
+    if (!given) return pass_error(given);
     return rule(*given);
   };
 }
@@ -69,7 +73,7 @@ Command on_path(Json (*rule)(std::string_view path)) {
 Command on_paths(Json (*rule)(const std::vector<std::string>& paths)) {
   return [rule](Invoke& call) -> Answer {
     auto given = arg<std::vector<std::string>>(call, "paths");
-    if (!given) return std::unexpected(given.error());
+    if (!given) return pass_error(given);
     return rule(*given);
   };
 }
@@ -94,9 +98,9 @@ void register_path_plugin(AppState& state) {
           {"basename",
            [](Invoke& call) -> Answer {
              auto given = arg<std::string>(call, "path");
-             if (!given) return std::unexpected(given.error());
+             if (!given) return pass_error(given);
              auto ext = arg<std::optional<std::string>>(call, "ext");
-             if (!ext) return std::unexpected(ext.error());
+             if (!ext) return pass_error(ext);
              return path::basename(*given, ext->value_or(""));
            }},
       });

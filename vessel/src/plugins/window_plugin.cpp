@@ -5,6 +5,10 @@
 
 #include "plugin.h"
 
+#include <talvo_text/expected.h>
+
+using talvo::text::pass_error;
+
 namespace vessel {
 namespace {
 
@@ -118,9 +122,9 @@ Json available_monitors(GtkWindow* window) {
 // The monitor whose physical area holds the point, or null.
 Answer monitor_from_point(GtkWindow* window, const Invoke& call) {
   auto x = arg<double>(call, "x");
-  if (!x) return std::unexpected(x.error());
+  if (!x) return pass_error(x);
   auto y = arg<double>(call, "y");
-  if (!y) return std::unexpected(y.error());
+  if (!y) return pass_error(y);
   GdkDisplay* display = display_of(window);
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
@@ -224,13 +228,13 @@ void register_window_plugin(AppState& state) {
   for (const auto& [name, read] : window_reads()) {
     commands.emplace(name, [&state, &read](Invoke& call) -> Answer {
       auto entry = target_window(state, call);
-      if (!entry) return std::unexpected(entry.error());
+      if (!entry) return pass_error(entry);
       return read((*entry)->window);
     });
   }
   commands.emplace("monitor_from_point", [&state](Invoke& call) -> Answer {
     auto entry = target_window(state, call);
-    if (!entry) return std::unexpected(entry.error());
+    if (!entry) return pass_error(entry);
     return monitor_from_point((*entry)->window, call);
   });
   commands.emplace("get_all_windows", [&state](Invoke&) -> Answer { return all_windows(state); });

@@ -8,6 +8,10 @@
 
 #include "urlpattern_parts.h"
 
+#include <talvo_text/expected.h>
+
+using talvo::text::pass_error;
+
 namespace vessel::url {
 namespace {
 
@@ -41,9 +45,9 @@ Result<CompiledComponent> compile_component(std::string_view input,
                                             pattern::EncodingCallback encode,
                                             const pattern::Options& options) {
   auto parts = pattern::parse_pattern_string(input, options, encode);
-  if (!parts) return std::unexpected(parts.error());
+  if (!parts) return pass_error(parts);
   auto matcher = ComponentMatcher::build(*parts, options);
-  if (!matcher) return std::unexpected(matcher.error());
+  if (!matcher) return pass_error(matcher);
   return CompiledComponent{pattern::generate_pattern_string(*parts, options), std::move(*matcher)};
 }
 
@@ -181,7 +185,7 @@ std::optional<std::string> ConstructorStringParser::compute_protocol_matches_spe
 
 Result<PatternInit> ConstructorStringParser::run() {
   auto tokens = pattern::tokenize(input_, pattern::TokenizePolicy::Lenient);
-  if (!tokens) return std::unexpected(tokens.error());
+  if (!tokens) return pass_error(tokens);
   tokens_ = std::move(*tokens);
   while (token_index_ < tokens_.size()) {
     token_increment_ = 1;
@@ -386,13 +390,13 @@ class PatternCompiler {
 Result<UrlPattern> PatternCompiler::compile(std::string_view constructor_string,
                                             std::optional<std::string_view> base) {
   auto init = ConstructorStringParser(constructor_string).run();
-  if (!init) return std::unexpected(init.error());
+  if (!init) return pass_error(init);
   if (!base && !(*init)[Protocol]) {
     return std::unexpected("a pattern without a scheme needs a base URL: " +
                            std::string(constructor_string));
   }
   auto processed = process_init(*init, base);
-  if (!processed) return std::unexpected(processed.error());
+  if (!processed) return pass_error(processed);
   PatternInit& fields = *processed;
   for (std::optional<std::string>& field : fields) {
     if (!field) field = "*";
