@@ -11,7 +11,6 @@
 #include <talvo_signin/signin.h>
 #include <talvo_text/text.h>
 #include <vessel/runtime.h>
-#include "panel_target.h"
 
 #include "process.h"
 #include "speech.h"
