@@ -3,7 +3,7 @@
 add_executable(fuzz_rules
   ${TALVO_SOURCE_DIR}/fuzz/rules_fuzz.cpp
   ${TALVO_SOURCE_DIR}/src/main/rules/locale.cpp
-  ${TALVO_SOURCE_DIR}/src/main/rules/quoted_literal.cpp
+  ${TALVO_SOURCE_DIR}/text/quoted_literal.cpp
   ${TALVO_SOURCE_DIR}/text/text.cpp)
 target_include_directories(fuzz_rules PRIVATE
   ${TALVO_SOURCE_DIR}/src/main/rules ${TALVO_SOURCE_DIR}/src/main/rules/include
