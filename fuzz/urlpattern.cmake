@@ -8,5 +8,6 @@ add_executable(fuzz_urlpattern
   ${TALVO_SOURCE_DIR}/vessel/url/src/urlpattern_matcher.cpp
   ${TALVO_SOURCE_DIR}/vessel/url/src/urlpattern_parser.cpp
   ${TALVO_SOURCE_DIR}/vessel/url/src/urlpattern_tokenizer.cpp)
-target_include_directories(fuzz_urlpattern PRIVATE ${TALVO_SOURCE_DIR}/vessel/url/include)
+target_include_directories(fuzz_urlpattern PRIVATE ${TALVO_SOURCE_DIR}/vessel/url/include
+                           ${TALVO_SOURCE_DIR}/text/include)
 target_link_libraries(fuzz_urlpattern PRIVATE PkgConfig::FUZZ_ICU)
