@@ -108,7 +108,8 @@ void check_trim(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto read = read_literal(talvo::quoted_literal(text));
+  const auto read =
+      read_literal(talvo::text::quoted_literal(text, talvo::text::LiteralFor::JavaScript));
   if (!read || *read != well_formed(text)) __builtin_trap();
 
   check_trim(text);

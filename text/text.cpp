@@ -42,7 +42,17 @@ UChar32 previous_code_point(std::string_view text, int32_t& i) {
 
 bool is_utf8(std::string_view bytes) {
   if (bytes.size() > kLengthMax) return false;
-  for (int32_t i = 0; i < static_cast<int32_t>(bytes.size());) {
+  const auto size = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < size;) {
+    // ASCII, the most of most texts, is passed eight bytes at a time.
+    if (size - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (next_code_point(bytes, i) < 0) return false;
   }
   return true;

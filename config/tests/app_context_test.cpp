@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include <gtest/gtest.h>
+#include <talvo_text/gobject_ptr.h>
 
 namespace talvo {
 namespace {
@@ -23,10 +24,7 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct PixbufUnref {
-  void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
-};
-using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+using Pixbuf = talvo::text::GObjectPtr<GdkPixbuf>;
 
 Pixbuf decode(std::string_view bytes) {
   g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
@@ -37,7 +35,7 @@ Pixbuf decode(std::string_view bytes) {
     return nullptr;
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  return Pixbuf(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
+  return pixbuf ? talvo::text::retain(pixbuf) : nullptr;
 }
 
 // The pixels as straight RGBA rows without padding.

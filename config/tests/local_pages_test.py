@@ -12,6 +12,11 @@ import signal
 import subprocess
 import sys
 import tempfile
+from pathlib import Path
+
+# The end-to-end harness starts the X server the same way for every test.
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
+from talvo_e2e.desktop import start_display  # noqa: E402
 
 APP_TIMEOUT = 240  # seconds, for a loaded machine
 
@@ -31,20 +36,6 @@ WINDOWS = {
 }
 
 
-def start_display(folder):
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=(write,),
-                            stdout=subprocess.DEVNULL, stderr=open(folder + "/xvfb.log", "w"))
-    os.close(write)
-    with os.fdopen(read) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        xvfb.kill()
-        sys.exit("no X server")
-    return xvfb, ":" + number
-
-
 def main():
     # Stopped, the test still ends the app and the X server on its way out.
     signal.signal(signal.SIGTERM, lambda signum, _frame: sys.exit(128 + signum))
@@ -52,7 +43,7 @@ def main():
     with open(stub_page, encoding="utf-8") as stub:
         stub_text = stub.read()
     with tempfile.TemporaryDirectory(prefix="talvo-local-pages-") as folder:
-        xvfb, display = start_display(folder)
+        xvfb, display = start_display(Path(folder), "1280x1024")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display,
                "HOME": folder, "XDG_RUNTIME_DIR": folder, "XDG_CACHE_HOME": folder + "/cache",
                "XDG_DATA_HOME": folder + "/data", "XDG_CONFIG_HOME": folder + "/config",

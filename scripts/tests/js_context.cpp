@@ -2,7 +2,7 @@
 
 namespace talvo::testing {
 
-JsContext::JsContext() : context_(jsc_context_new(), &g_object_unref) {}
+JsContext::JsContext() : context_(text::adopt(jsc_context_new())) {}
 
 std::expected<std::string, std::string> JsContext::evaluate(std::string_view code) {
   g_autoptr(JSCValue) value =

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <talvo_text/gobject_ptr.h>
+
 namespace talvo::testing {
 
 class JsContext {
@@ -22,7 +24,7 @@ class JsContext {
   JSCContext* get() const { return context_.get(); }
 
  private:
-  std::unique_ptr<JSCContext, decltype(&g_object_unref)> context_;
+  text::GObjectPtr<JSCContext> context_;
 };
 
 }  // namespace talvo::testing

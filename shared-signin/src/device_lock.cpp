@@ -73,7 +73,7 @@ bool is_stale_lock(std::chrono::system_clock::time_point modified,
   return now > modified && now - modified > staleness;
 }
 
-DeviceLock::DeviceLock(StoreFolder folder, UniqueFd fd, dev_t device, ino_t inode)
+DeviceLock::DeviceLock(StoreFolder folder, text::UniqueFd fd, dev_t device, ino_t inode)
     : folder_(std::move(folder)),
       path_(folder_.path() / kLockName),
       fd_(std::move(fd)),
@@ -120,7 +120,7 @@ void DeviceLock::release() {
   if (!held_) return;
   // A file that is no longer ours belongs to the shell that took over.
   if (still_ours()) ::unlinkat(folder_.fd(), kLockName, 0);
-  fd_ = UniqueFd();
+  fd_ = text::UniqueFd();
   held_ = false;
 }
 
@@ -131,8 +131,8 @@ std::expected<DeviceLock, DeviceLockError> acquire_device_lock(const std::filesy
   if (!folder) return io_error(folder.error());
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    UniqueFd fd(::openat(folder->fd(), kLockName,
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    text::UniqueFd fd(::openat(folder->fd(), kLockName,
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() >= 0) {
       struct stat created {};
       if (::fstat(fd.get(), &created) != 0) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <talvo_text/fd.h>
 #include <talvo_text/text.h>
 
 #include "wall_clock.h"
@@ -58,18 +59,9 @@ std::int64_t read_marker(const StoreFolder& folder) {
   const auto file = folder.open_file(kMarkerName, O_RDONLY);
   if (!file) return 0;
   // One byte past the limit tells a marker that is too large.
-  std::string content(kMarkerSizeMax + 1, '\0');
-  std::size_t filled = 0;
-  ssize_t got = 0;
-  while (filled < content.size() &&
-         (got = ::read(file->get(), content.data() + filled, content.size() - filled)) != 0) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  if (got < 0 || filled > kMarkerSizeMax) return 0;
-  content.resize(filled);
-  return parse_signed_out_at(content);
+  const auto content = text::read_up_to(file->get(), kMarkerSizeMax + 1);
+  if (!content || content->size() > kMarkerSizeMax) return 0;
+  return parse_signed_out_at(*content);
 }
 
 }  // namespace
@@ -92,18 +84,6 @@ std::filesystem::path signin_dir(const StoreFolderEnvironment& environment) {
 
 std::filesystem::path signin_dir() {
   return signin_dir(StoreFolderEnvironment::from_process());
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 std::expected<StoreFolder, std::string> StoreFolder::open(const std::filesystem::path& dir) {
@@ -132,7 +112,7 @@ std::expected<StoreFolder, std::string> StoreFolder::open_checked(
   if (is_link && entry.st_uid != ::geteuid()) {
     return std::unexpected("the store folder is a link of another user");
   }
-  UniqueFd fd(
+  text::UniqueFd fd(
       ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_link ? 0 : O_NOFOLLOW)));
   if (fd.get() < 0) return std::unexpected(text::os_error_text(errno));
   struct stat info {};
@@ -148,10 +128,10 @@ std::expected<StoreFolder, std::string> StoreFolder::open_checked(
   return StoreFolder(folder, std::move(fd));
 }
 
-std::expected<UniqueFd, int> StoreFolder::open_file(std::string_view name, int flags,
-                                                    mode_t mode) const {
+std::expected<text::UniqueFd, int> StoreFolder::open_file(std::string_view name, int flags,
+                                                          mode_t mode) const {
   const std::string file_name(name);
-  UniqueFd file(
+  text::UniqueFd file(
       ::openat(fd_.get(), file_name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
   if (file.get() < 0) return std::unexpected(errno);
   struct stat info {};
@@ -197,13 +177,8 @@ void write_signed_out_at(const std::filesystem::path& dir) {
   // Truncated only once it is known to be a file of ours.
   const auto file = folder->open_file(kMarkerName, O_WRONLY | O_CREAT, 0666);
   if (!file || ::ftruncate(file->get(), 0) != 0) return;
-  std::string_view rest = stamp;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(file->get(), rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+  // A failed write leaves the marker as the next reader finds it.
+  (void)text::write_all(file->get(), stamp);
 }
 
 }  // namespace talvo::signin

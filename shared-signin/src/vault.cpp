@@ -8,6 +8,7 @@
 #include <talvo_settings/build_settings.h>
 
 #include <talvo_text/expected.h>
+#include <talvo_text/gobject_ptr.h>
 #include <talvo_text/text.h>
 
 using talvo::text::pass_error;
@@ -32,9 +33,6 @@ const SecretSchema* vault_schema() {
   return &schema;
 }
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 struct HashTableUnref {
   void operator()(GHashTable* table) const { g_hash_table_unref(table); }
 };
@@ -48,12 +46,11 @@ std::unexpected<std::string> failure(const GError* error) {
 // session: the keyring keeps a session for every open until the bus
 // connection closes, so each entry must not open its own. The lock keeps
 // threads that come at once from opening a session each.
-std::expected<std::unique_ptr<SecretService, GObjectUnref>, std::string> shared_service() {
+std::expected<text::GObjectPtr<SecretService>, std::string> shared_service() {
   static std::mutex opening;
   const std::lock_guard lock(opening);
   g_autoptr(GError) error = nullptr;
-  std::unique_ptr<SecretService, GObjectUnref> service(
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+  auto service = text::adopt(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
   if (service == nullptr) return failure(error);
   // Secrets never cross the bus in the clear.
   const char* algorithms = secret_service_get_session_algorithms(service.get());
@@ -66,9 +63,9 @@ std::expected<std::unique_ptr<SecretService, GObjectUnref>, std::string> shared_
 }  // namespace
 
 struct VaultEntry::Connection {
-  std::unique_ptr<SecretService, GObjectUnref> service;
+  text::GObjectPtr<SecretService> service;
   // The default collection; none when the keyring has no such alias.
-  std::unique_ptr<SecretCollection, GObjectUnref> collection;
+  text::GObjectPtr<SecretCollection> collection;
   std::unique_ptr<GHashTable, HashTableUnref> attributes;
 
   // The items of (service, account) in the default collection alone: other

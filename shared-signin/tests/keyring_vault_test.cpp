@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <shared_signin/signin_store.h>
+#include <talvo_text/fd.h>
 
 extern char** environ;
 
@@ -57,6 +59,8 @@ std::string run_vault_tool(std::vector<std::string> args,
 
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return "no pipe";
+  const text::UniqueFd reader(pipe_fds[0]);
+  text::UniqueFd writer(pipe_fds[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
@@ -64,11 +68,9 @@ std::string run_vault_tool(std::vector<std::string> args,
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  std::string output;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
-  ::close(pipe_fds[0]);
+  writer = text::UniqueFd();
+  const std::string output =
+      text::read_up_to(reader.get(), std::numeric_limits<std::size_t>::max()).value_or("");
   if (spawned != 0) return "not started";
   int status = 0;
   ::waitpid(pid, &status, 0);

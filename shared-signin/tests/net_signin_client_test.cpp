@@ -1,6 +1,6 @@
 // How the sign-in client meets a server that is slow, silent or absent, a
 // proxy from the environment, and several threads at once. Runs through
-// tls/run_in_tls_sandbox.sh; the slow cases take 4 to 16 s each.
+// tls/run_in_tls_sandbox.py; the slow cases take 4 to 16 s each.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -30,7 +30,7 @@ class SigninClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_ = TlsTestServer::from_environment();
-    ASSERT_TRUE(server_) << "run this test through tls/run_in_tls_sandbox.sh";
+    ASSERT_TRUE(server_) << "run this test through tls/run_in_tls_sandbox.py";
   }
 
   std::optional<TlsTestServer> server_;

@@ -1,5 +1,5 @@
 // The four sign-in requests as they go over the wire, and what each makes of
-// the server's reply. Runs through tls/run_in_tls_sandbox.sh.
+// the server's reply. Runs through tls/run_in_tls_sandbox.py.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,7 +23,7 @@ class SigninRequestsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_ = TlsTestServer::from_environment();
-    ASSERT_TRUE(server_) << "run this test through tls/run_in_tls_sandbox.sh";
+    ASSERT_TRUE(server_) << "run this test through tls/run_in_tls_sandbox.py";
   }
 
   // The one request that the server received.

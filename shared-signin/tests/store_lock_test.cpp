@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <shared_signin/device_lock.h>
+#include <talvo_text/fd.h>
 
 #include "other_user.h"
 
@@ -148,14 +149,12 @@ TEST(DeviceLock, FreshForeignLockTimesOutAfterTheFullWait) {
 // system has one. False when neither is possible.
 bool set_frozen(const fs::path& dir, bool frozen) {
   if (::geteuid() != 0) return ::chmod(dir.c_str(), frozen ? 0500 : 0700) == 0;
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const text::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return false;
   int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (::ioctl(folder.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
   flags = frozen ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(fd);
-  return done;
+  return ::ioctl(folder.get(), FS_IOC_SETFLAGS, &flags) == 0;
 }
 
 TEST(DeviceLock, StaleLockThatCannotBeRemovedTimesOut) {

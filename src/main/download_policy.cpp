@@ -7,9 +7,8 @@
 
 #include <glib.h>
 
+#include <talvo_addresses/addresses.h>
 #include <vessel/url.h>
-
-#include "panel_target.h"
 
 namespace talvo {
 

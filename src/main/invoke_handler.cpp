@@ -12,7 +12,6 @@
 #include <talvo_text/expected.h>
 #include <talvo_text/text.h>
 #include <vessel/runtime.h>
-#include "panel_target.h"
 
 #include "process.h"
 #include "speech.h"

@@ -26,7 +26,9 @@ namespace talvo {
 
 using text::ascii_lower;
 using text::os_error_text;
+using text::UniqueFd;
 using text::utf8_lossy;
+using text::write_all;
 namespace {
 
 constexpr std::size_t kMaxInstallerName = 128;
@@ -34,19 +36,6 @@ constexpr std::string_view kProgressEvent = "talvo://update-progress";
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-std::expected<void, std::string> write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
 }
 
 // Queued chunks are held by the writer until written: at most this many, or
@@ -229,18 +218,6 @@ std::expected<std::optional<UniqueFd>, std::string> open_own_folder(int parent,
 
 }  // namespace
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) close(fd_);
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 std::expected<std::shared_ptr<const UpdateFolder>, std::string> UpdateFolder::open_private(
     const std::filesystem::path& parent) {
   std::error_code error;
@@ -328,7 +305,9 @@ std::expected<std::uint64_t, std::string> append_chunk(const UpdateSlot::Downloa
   UniqueFd file(openat(download.folder->fd(), download.name.c_str(),
                        O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
   if (file.get() < 0) return std::unexpected(os_error_text(errno));
-  if (auto written = write_all(file.get(), bytes); !written) {
+  if (auto written =
+          write_all(file.get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+      !written) {
     return pass_error(written);
   }
   return bytes.size();

@@ -18,22 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include <talvo_text/fd.h>
 #include <vessel/app.h>
 
 namespace talvo {
-
-// An open file or folder, closed when it goes out of scope.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The download folder, opened once. The temporary folder may let other users
 // rename its entries, so after the open nothing goes by the folder's path:
@@ -50,9 +38,9 @@ class UpdateFolder {
   const std::filesystem::path& path() const { return path_; }  // for answers and logs
 
  private:
-  UpdateFolder(UniqueFd fd, std::filesystem::path path)
+  UpdateFolder(text::UniqueFd fd, std::filesystem::path path)
       : fd_(std::move(fd)), path_(std::move(path)) {}
-  UniqueFd fd_;
+  text::UniqueFd fd_;
   std::filesystem::path path_;
 };
 

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
+#include <talvo_addresses/addresses.h>
 #include <talvo_rules/init_script.h>
-
-#include "panel_target.h"
 
 namespace talvo {
 namespace {

@@ -7,16 +7,14 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <talvo_text/gobject_ptr.h>
+
 namespace talvo::signin {
 namespace {
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-
 // Kept alive by the clear until it has finished: the view may close meanwhile.
 struct PendingLoad {
-  std::unique_ptr<WebKitWebView, ObjectUnref> view;
+  text::GObjectPtr<WebKitWebView> view;
   std::optional<std::string> address;
 };
 
@@ -68,7 +66,7 @@ bool clear_browsing_data(const vessel::Window& window, std::optional<std::string
   return window
       .with_webview([address = std::move(then_load)](WebKitWebView* view) {
         auto pending = std::make_unique<PendingLoad>();
-        pending->view.reset(WEBKIT_WEB_VIEW(g_object_ref(view)));
+        pending->view = text::retain(view);
         pending->address = address;
         webkit_website_data_manager_clear(webkit_web_view_get_website_data_manager(view),
                                           WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, on_cleared,

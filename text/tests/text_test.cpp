@@ -27,6 +27,22 @@ TEST(Text, Utf8Validity) {
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(is_utf8(bytes), valid) << bytes;
 }
 
+// ASCII is passed in words: a sequence is judged wherever it falls in one.
+TEST(Text, Utf8ValidityAtEveryOffsetOfLongerText) {
+  const std::pair<std::string, bool> sequences[] = {
+      {"\xC3\xA9", true},      {"\xF0\x9F\x98\x80", true}, {"\xC0\xAF", false},
+      {"\xED\xA0\x80", false}, {"\xE2\x82", false},        {"\x80", false},
+  };
+  for (const auto& [sequence, valid] : sequences) {
+    for (std::size_t at = 0; at <= 24; ++at) {
+      std::string text(24, 'a');
+      text.insert(at, sequence);
+      EXPECT_EQ(is_utf8(text), valid) << at;
+      EXPECT_EQ(is_utf8(text.substr(0, at + sequence.size())), valid) << at;
+    }
+  }
+}
+
 // Zero bytes that cost no memory: every page reads as the kernel's zero page.
 class ZeroBytes {
  public:

@@ -5,7 +5,6 @@
 
 #include <libsoup/soup.h>
 
-#include "gobject_ptr.h"
 #include "state.h"
 
 namespace vessel {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <talvo_text/fd.h>
+
 #include "state.h"
 
 namespace vessel {
@@ -91,26 +93,17 @@ std::string download_file_name(std::string_view suggested) {
 
 std::expected<std::filesystem::path, std::string> create_unique_file(
     const std::filesystem::path& folder, std::string_view name) {
-  const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd < 0) return std::unexpected(folder.string() + ": " + std::strerror(errno));
-  std::expected<std::filesystem::path, std::string> made =
-      std::unexpected("no free name for " + std::string(name) + " in " + folder.string());
+  const talvo::text::UniqueFd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd.get() < 0) return std::unexpected(folder.string() + ": " + std::strerror(errno));
   for (int number = 0; number <= kNumberedNames; ++number) {
     const std::string candidate = number == 0 ? std::string(name) : numbered(name, number);
-    const int file = openat(folder_fd, candidate.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (file >= 0) {
-      close(file);
-      made = folder / candidate;
-      break;
-    }
-    if (errno != EEXIST) {
-      made = std::unexpected(folder.string() + ": " + std::strerror(errno));
-      break;
-    }
+    const talvo::text::UniqueFd file(openat(folder_fd.get(), candidate.c_str(),
+                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                            0666));
+    if (file.get() >= 0) return folder / candidate;
+    if (errno != EEXIST) return std::unexpected(folder.string() + ": " + std::strerror(errno));
   }
-  close(folder_fd);
-  return made;
+  return std::unexpected("no free name for " + std::string(name) + " in " + folder.string());
 }
 
 }  // namespace vessel

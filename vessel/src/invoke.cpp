@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include <talvo_text/text.h>
 
 #include <talvo_text/expected.h>
 
@@ -26,78 +25,6 @@ std::string missing_key(const Invoke& call, std::string_view key) {
 }
 
 namespace {
-
-// A code point as the readers write one that must not stand as itself.
-void append_escaped(std::string& out, UChar32 c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
-  out += buf;
-}
-
-// Control, format, private-use, unassigned and separator code points (but
-// the plain space) do not print as themselves.
-bool is_printable(UChar32 c) {
-  switch (u_charType(c)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return false;
-    case U_SPACE_SEPARATOR:
-      return c == ' ';
-    default:
-      return true;
-  }
-}
-
-// A text as a quoted, escaped literal, the way the readers quote a string:
-// quotes, backslashes and the usual controls by name; combining marks and
-// code points that do not print as \u{hex}.
-std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t at = 0;
-  while (at < length) {
-    const std::int32_t start = at;
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    if (c < 0) {  // not UTF-8: the byte as it is
-      out += text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (!is_printable(c) || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) {
-          append_escaped(out, c);
-        } else {
-          out += text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
-        }
-    }
-  }
-  return out + "\"";
-}
 
 // A float the way the readers print it: its shortest round-trip digits,
 // never in exponent form (zeros fill up to the point), with a decimal point.
@@ -149,7 +76,8 @@ std::string unexpected_kind(const Json& value) {
     case Json::value_t::number_float:
       return "floating point `" + float_text(value.get<double>()) + "`";
     case Json::value_t::string:
-      return "string " + quoted_text(value.get_ref<const std::string&>());
+      return "string " + talvo::text::quoted_literal(value.get_ref<const std::string&>(),
+                                                     talvo::text::LiteralFor::ErrorText);
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::binary:

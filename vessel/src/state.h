@@ -20,8 +20,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <talvo_text/gobject_ptr.h>
+
 #include "events.h"
-#include "gobject_ptr.h"
 #include "vessel/app.h"
 #include "vessel/context.h"
 #include "vessel/invoke.h"
@@ -29,6 +30,10 @@
 #include "vessel/window.h"
 
 namespace vessel {
+
+using talvo::text::adopt;
+using talvo::text::GObjectPtr;
+using talvo::text::retain;
 
 struct ScriptReplyUnref {
   void operator()(WebKitScriptMessageReply* reply) const {

@@ -1,9 +1,7 @@
 // The framework in a real process: vessel_test_app under its own Xvfb with
 // openbox, loading local pages in real WebKitGTK web views.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,75 +11,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "test_desktop.h"
+
 namespace {
 
 using Json = nlohmann::json;
-
-pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            int out_fd = -1, int err_fd = -1, int keep_fd = -1) {
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  // The child ends with the test process, even when that one crashes.
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != parent) _exit(127);
-  const int null_fd = open("/dev/null", O_RDWR);
-  dup2(null_fd, 0);
-  dup2(out_fd >= 0 ? out_fd : null_fd, 1);
-  dup2(err_fd >= 0 ? err_fd : null_fd, 2);
-  for (int fd = 3; fd < 1024; ++fd) {
-    if (fd != keep_fd) close(fd);
-  }
-  for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
-// An X server of its own (it picks a free display) with a window manager.
-class Desktop {
- public:
-  Desktop() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    xvfb_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
-                   "-nolisten", "tcp"},
-                  {}, -1, -1, fds[1]);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
-    openbox_ = start({"openbox"}, {"DISPLAY=" + display_});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  ~Desktop() {
-    stop(openbox_);
-    stop(xvfb_);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t xvfb_ = -1;
-  pid_t openbox_ = -1;
-  std::string display_;
-};
 
 struct AppRun {
   int status = -1;  // exit status, or -1 when it ended by a signal
@@ -93,7 +32,7 @@ struct AppRun {
 // Runs vessel_test_app to its end (a generous deadline; then it is killed).
 AppRun run_app(const std::string& scenario, int exit_code,
                const std::vector<std::string>& extra_env = {}) {
-  static Desktop desktop;
+  static vessel_test::TestDesktop desktop;
   AppRun run;
   if (desktop.display().empty()) {
     run.err = "no X server";
@@ -115,8 +54,8 @@ AppRun run_app(const std::string& scenario, int exit_code,
                                   "WEBKIT_DISABLE_DMABUF_RENDERER=1",
                                   "WEBKIT_DISABLE_COMPOSITING_MODE=1"};
   env.insert(env.end(), extra_env.begin(), extra_env.end());  // later entries win
-  const pid_t pid =
-      start({VESSEL_TEST_APP, scenario, std::to_string(exit_code)}, env, out[1], err[1]);
+  const pid_t pid = vessel_test::start({VESSEL_TEST_APP, scenario, std::to_string(exit_code)}, env,
+                                       out[1], err[1]);
   close(out[1]);
   close(err[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

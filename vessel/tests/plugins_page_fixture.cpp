@@ -1,8 +1,6 @@
 // The plugins page's run: the X server, the home folder, the page's grants
 // and test commands, and the watch that runs the tests once the page has
 // left its results.
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include "vessel/runtime.h"
 
 #include "plugins_page.h"
+#include "test_desktop.h"
 
 namespace plugins_page {
 namespace {
@@ -53,40 +52,6 @@ Json err(const std::string& text) {
 }
 
 namespace {
-// Children end with this process: no X server outlives a test run.
-void end_with_parent(gpointer) {
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
-
-GSubprocess* spawn(GSubprocessLauncher* launcher, std::initializer_list<const char*> argv) {
-  std::vector<const char*> args(argv);
-  args.push_back(nullptr);
-  return g_subprocess_launcher_spawnv(launcher, args.data(), nullptr);
-}
-
-// Xvfb on a display that it picks, with openbox; DISPLAY names it.
-bool start_desktop() {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-  g_subprocess_launcher_set_child_setup(launcher, end_with_parent, nullptr, nullptr);
-  g_subprocess_launcher_take_fd(launcher, fds[1], 3);
-  g_autoptr(GSubprocess) xvfb = spawn(
-      launcher, {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-  g_clear_object(&launcher);  // closes our end of the pipe's writing side
-  std::string number;
-  char c;
-  while (xvfb && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) return false;
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  g_autoptr(GSubprocessLauncher) wm_launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-  g_subprocess_launcher_set_child_setup(wm_launcher, end_with_parent, nullptr, nullptr);
-  g_autoptr(GSubprocess) openbox = spawn(wm_launcher, {"openbox"});
-  g_usleep(500 * 1000);
-  return openbox != nullptr;
-}
-
 // A home of its own with the desktop's folders, and an image for from_path.
 fs::path make_home() {
   std::string pattern = (fs::temp_directory_path() / "vessel-plugins-XXXXXX").string();
@@ -422,10 +387,13 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-  if (!start_desktop()) {
+  // The app ends the process without exit handlers; the X server ends with it.
+  static const vessel_test::TestDesktop desktop;
+  if (desktop.display().empty()) {
     std::fputs("no X server\n", stderr);
     return 1;
   }
+  setenv("DISPLAY", desktop.display().c_str(), 1);
   fs::path home = make_home();
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);

@@ -63,14 +63,14 @@ class DeviceLock {
  private:
   friend std::expected<DeviceLock, DeviceLockError> acquire_device_lock(
       const std::filesystem::path&, std::chrono::milliseconds, DeviceLockTiming);
-  DeviceLock(StoreFolder folder, UniqueFd fd, dev_t device, ino_t inode);
+  DeviceLock(StoreFolder folder, text::UniqueFd fd, dev_t device, ino_t inode);
   bool still_ours() const;
 
   StoreFolder folder_;
   std::filesystem::path path_;
   // Open while held, so that the file's inode number cannot be given to a
   // newer lock file: device and inode then tell whether the file is ours.
-  UniqueFd fd_;
+  text::UniqueFd fd_;
   dev_t device_;
   ino_t inode_;
   bool held_;

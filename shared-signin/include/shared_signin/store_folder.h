@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include <talvo_text/fd.h>
+
 namespace talvo::signin {
 
 // The environment values that decide the store folder; each is nothing
@@ -29,22 +31,6 @@ struct StoreFolderEnvironment {
 // XDG_RUNTIME_DIR, else under the temporary folder. Creates nothing.
 std::filesystem::path signin_dir(const StoreFolderEnvironment& environment);
 std::filesystem::path signin_dir();
-
-// A file descriptor, closed when it goes out of scope.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The store folder, opened once: a real folder of this user's own that no
 // other user can write, wherever it lies (the computed name in a shared
@@ -65,16 +51,17 @@ class StoreFolder {
   // A regular file of this user's in the folder, opened with `flags`; a
   // link is never followed and a FIFO or device never waited on. Anything
   // else fails with the system's error number.
-  std::expected<UniqueFd, int> open_file(std::string_view name, int flags, mode_t mode = 0) const;
+  std::expected<text::UniqueFd, int> open_file(std::string_view name, int flags,
+                                               mode_t mode = 0) const;
 
  private:
-  StoreFolder(std::filesystem::path path, UniqueFd fd)
+  StoreFolder(std::filesystem::path path, text::UniqueFd fd)
       : path_(std::move(path)), fd_(std::move(fd)) {}
   static std::expected<StoreFolder, std::string> open_checked(const std::filesystem::path& dir,
                                                               bool make_private);
 
   std::filesystem::path path_;
-  UniqueFd fd_;
+  text::UniqueFd fd_;
 };
 
 // The marker's value as stored: a signed decimal integer between Unicode

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A scriptable HTTPS server for the sign-in exchange tests.
 
-It listens on port 443 of a loopback address that it picks (written to
+It listens on port 443 of the loopback address that it is given (written to
 DIR/address once it listens). Before each connection and each request it
 reads DIR/plan.json:
 
@@ -16,11 +16,9 @@ headers) and DIR/requests/<n>.body (the exact body bytes), n counting from 1.
 """
 
 import argparse
-import errno
 import http.server
 import json
 import os
-import random
 import socket
 import ssl
 import threading
@@ -126,18 +124,6 @@ class Server(http.server.ThreadingHTTPServer):
             tls.close()
 
 
-def listen_on_free_loopback(context, folder):
-    for _ in range(200):
-        address = "127.%d.%d.%d" % (
-            random.randint(1, 254), random.randint(0, 255), random.randint(1, 254))
-        try:
-            return Server(address, context, folder)
-        except OSError as error:
-            if error.errno not in (errno.EADDRINUSE, errno.EADDRNOTAVAIL):
-                raise
-    raise SystemExit("no free loopback address for port 443")
-
-
 def exit_with_parent():
     """Ends the server when the sandbox script that started it is gone."""
     parent = os.getppid()
@@ -151,11 +137,12 @@ def main():
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--dir", required=True)
+    parser.add_argument("--address", required=True)
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     threading.Thread(target=exit_with_parent, daemon=True).start()
-    server = listen_on_free_loopback(context, args.dir)
+    server = Server(args.address, context, args.dir)
     address_file = os.path.join(args.dir, "address")
     with open(address_file + ".part", "w", encoding="utf-8") as f:
         f.write(server.server_address[0])

@@ -1,4 +1,4 @@
-// The test side of run_in_tls_sandbox.sh: scripts the replies of its
+// The test side of run_in_tls_sandbox.py: scripts the replies of its
 // tls_server.py and reads back what the server received.
 #pragma once
 
@@ -56,7 +56,7 @@ struct RecordedRequest {
 
 class TlsTestServer {
  public:
-  // The server that run_in_tls_sandbox.sh started, with no plan and no
+  // The server that run_in_tls_sandbox.py started, with no plan and no
   // requests seen as yet by this object; nothing outside the sandbox.
   static std::optional<TlsTestServer> from_environment() {
     const char* dir = std::getenv("TALVO_TLS_SERVER_DIR");

@@ -18,6 +18,37 @@ std::string on_panel_host(std::string_view rest) {
   return "https://" + kHost + std::string(rest);
 }
 
+TEST(PanelHostTarget, TakesHttpsAddressesOnThePanelHostAndNamesWhyNot) {
+  const struct {
+    std::string address;
+    std::optional<PanelTargetError> error;
+  } cases[] = {
+      {kPanelUrl, std::nullopt},
+      {on_panel_host(":8443/app/other?x=1#y"), std::nullopt},
+      {"HTTPS://" + kHost + "/app", std::nullopt},
+      {"not an address", PanelTargetError::BadAddress},
+      {"", PanelTargetError::BadAddress},
+      {"https://", PanelTargetError::BadAddress},
+      {"http://" + kHost + "/app/hvac", PanelTargetError::ForeignHost},
+      {"wss://" + kHost + "/app/hvac", PanelTargetError::ForeignHost},
+      {"https://sub." + kHost + "/app/hvac", PanelTargetError::ForeignHost},
+      {"https://" + kHost + "./app/hvac", PanelTargetError::ForeignHost},
+      {"https://example.com/app/hvac", PanelTargetError::ForeignHost},
+      {"vessel://localhost/index.html", PanelTargetError::ForeignHost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const auto target = panel_host_target(c.address);
+    if (c.error) {
+      ASSERT_FALSE(target);
+      EXPECT_EQ(target.error(), *c.error);
+    } else {
+      ASSERT_TRUE(target);
+      EXPECT_EQ(target->hostname(), kHost);
+    }
+  }
+}
+
 TEST(StartAddress, AcceptsAnHttpsFirstArgumentOnThePanelHostExactlyAsTyped) {
   std::string capital_host = kHost;
   capital_host[0] = static_cast<char>(std::toupper(capital_host[0]));

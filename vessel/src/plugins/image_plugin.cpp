@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <span>
+
+#include <talvo_text/fd.h>
+
 #include "resources.h"
 
 #include <talvo_text/expected.h>
@@ -52,7 +56,7 @@ void check_prepared_size(GdkPixbufLoader* loader, int width, int height, gpointe
   gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
-std::expected<Image, std::string> decode(const std::vector<std::uint8_t>& bytes) {
+std::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes) {
   auto loader = adopt(gdk_pixbuf_loader_new());
   bool too_large = false;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(check_prepared_size), &too_large);
@@ -77,23 +81,17 @@ constexpr off_t kMaxImageFile = off_t{64} << 20;
 // the same text, so the answer tells nothing about the file system.
 std::expected<Image, std::string> read_file(const std::string& path) {
   const std::string failure = "the image could not be read: not a readable image file";
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(failure);
-  std::vector<std::uint8_t> bytes;
+  const talvo::text::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(failure);
   struct stat info {};
-  bool whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxImageFile;
-  if (whole) {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
-    while (whole && filled < bytes.size()) {
-      const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
-      whole = n > 0;
-      if (whole) filled += static_cast<std::size_t>(n);
-    }
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxImageFile) {
+    return std::unexpected(failure);
   }
-  close(fd);
-  if (!whole) return std::unexpected(failure);
-  auto image = decode(bytes);
+  const auto size = static_cast<std::size_t>(info.st_size);
+  const auto bytes = talvo::text::read_up_to(fd.get(), size);
+  // A file that shrank while it was read is not taken in part.
+  if (!bytes || bytes->size() != size) return std::unexpected(failure);
+  auto image = decode({reinterpret_cast<const std::uint8_t*>(bytes->data()), size});
   if (!image) return std::unexpected(failure);
   return image;
 }

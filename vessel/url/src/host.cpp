@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include <talvo_text/text.h>
+
 #include "text.h"
 
 namespace vessel::url {
@@ -562,11 +564,10 @@ std::optional<HostKind> parse_host(std::string_view input, bool is_opaque, std::
     thread_local std::string decoded;
     thread_local std::string domain_text;
     std::string_view domain = input;
-    if (input.find('%') != std::string_view::npos || !is_valid_utf8(input)) {
+    if (input.find('%') != std::string_view::npos || !talvo::text::is_utf8(input)) {
       decoded.clear();
       percent_decode_into(input, decoded);
-      domain_text.clear();
-      append_utf8_replacing_errors(decoded, domain_text);
+      domain_text = talvo::text::utf8_lossy(decoded);
       domain = domain_text;
     }
     // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <talvo_text/text.h>
+
 #include "host.h"
 #include "record.h"
 #include "text.h"
@@ -97,9 +99,8 @@ std::string_view prepare_input(std::string_view input, std::string& storage) {
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   const InputScan scan = scan_input(input);
-  if (!scan.maybe_tab_or_newline && (!scan.non_ascii || is_valid_utf8(input))) return input;
-  storage.clear();
-  append_utf8_replacing_errors(input, storage);
+  if (!scan.maybe_tab_or_newline && (!scan.non_ascii || talvo::text::is_utf8(input))) return input;
+  storage = talvo::text::utf8_lossy(input);
   std::erase_if(storage, [](char c) { return is_tab_or_newline(static_cast<unsigned char>(c)); });
   return storage;
 }

@@ -131,13 +131,6 @@ inline BlockAt block_at(std::string_view input, std::size_t from) {
 // Percent-decodes `input` into `out`: each '%' with two hex digits becomes that byte.
 void percent_decode_into(std::string_view input, std::string& out);
 
-// Whether `input` is valid UTF-8 (as the Encoding Standard's decoder reads it).
-bool is_valid_utf8(std::string_view input);
-
-// Appends `input` to `out` decoded as UTF-8 and encoded again: each invalid
-// sequence becomes U+FFFD, as the Encoding Standard's decoder replaces it.
-void append_utf8_replacing_errors(std::string_view input, std::string& out);
-
 // A Windows drive letter: an ASCII alpha followed by ':' or '|' (normalized: ':').
 constexpr bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');

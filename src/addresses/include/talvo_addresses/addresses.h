@@ -1,14 +1,23 @@
-// The panel address, the start address and the own-page test.
+// The panel address, the start address, the own-page test and the host test
+// of the commands that open panel addresses.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include <talvo_settings/build_settings.h>
+#include <vessel/url.h>
 
 namespace talvo {
+
+enum class PanelTargetError { NoPanelAddress, BadAddress, ForeignHost };
+
+// `address` parsed when it is an https address on the panel host (any port,
+// path and query).
+std::expected<vessel::url::Url, PanelTargetError> panel_host_target(std::string_view address);
 
 // The main window's start address: the first of `args` (the command-line
 // arguments after the program name) exactly as typed when it is an https

@@ -7,11 +7,6 @@
 
 namespace talvo {
 
-// `text` as a double-quoted JavaScript string literal that evaluates back to
-// it. Combining and non-printable characters are written as \u{hex}; bytes
-// that are not UTF-8 are written as U+FFFD.
-std::string quoted_literal(std::string_view text);
-
 // The main window's script: __TV_PANEL_URL and __TV_BOOT_LANG, then the panel script.
 std::string main_window_script(std::string_view start_address, std::string_view boot_language);
 

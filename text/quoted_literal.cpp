@@ -1,4 +1,4 @@
-#include <talvo_rules/init_script.h>
+#include "talvo_text/text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstdint>
 
-namespace talvo {
+namespace talvo::text {
 namespace {
 
 // Not printable: control, format, private use, unassigned and the separators,
@@ -35,26 +35,24 @@ void append_brace_escape(std::string& out, UChar32 c) {
   out += '}';
 }
 
-void append_utf8(std::string& out, UChar32 c) {
-  char bytes[U8_MAX_LENGTH];
-  int32_t length = 0;
-  U8_APPEND_UNSAFE(bytes, length, c);
-  out.append(bytes, length);
-}
-
 bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
 }  // namespace
 
-std::string quoted_literal(std::string_view text) {
+std::string quoted_literal(std::string_view text, LiteralFor use) {
   std::string out = "\"";
   const auto size = static_cast<int32_t>(text.size());
   for (int32_t i = 0; i < size;) {
+    const int32_t start = i;
     UChar32 c;
     U8_NEXT(text.data(), i, size, c);
-    if (c < 0) c = 0xfffd;
+    const std::string_view sequence = text.substr(start, i - start);
+    if (c < 0) {
+      out += use == LiteralFor::JavaScript ? std::string_view("\xEF\xBF\xBD") : sequence;
+      continue;
+    }
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -72,8 +70,8 @@ std::string quoted_literal(std::string_view text) {
         out += "\\r";
         continue;
       case 0:
-        // "\0" before a digit would read as a legacy octal escape.
-        if (i < size && is_ascii_digit(text[i])) {
+        // In JavaScript "\0" before a digit would read as a legacy octal escape.
+        if (use == LiteralFor::JavaScript && i < size && is_ascii_digit(text[i])) {
           append_brace_escape(out, c);
         } else {
           out += "\\0";
@@ -85,11 +83,11 @@ std::string quoted_literal(std::string_view text) {
     if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || !is_printable(c)) {
       append_brace_escape(out, c);
     } else {
-      append_utf8(out, c);
+      out += sequence;
     }
   }
   out += '"';
   return out;
 }
 
-}  // namespace talvo
+}  // namespace talvo::text

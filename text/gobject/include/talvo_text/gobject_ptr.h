@@ -5,7 +5,7 @@
 
 #include <glib-object.h>
 
-namespace vessel {
+namespace talvo::text {
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -26,4 +26,4 @@ GObjectPtr<T> retain(T* object) {
   return GObjectPtr<T>(static_cast<T*>(g_object_ref(object)));
 }
 
-}  // namespace vessel
+}  // namespace talvo::text
