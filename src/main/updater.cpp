@@ -259,7 +259,7 @@ std::expected<std::unique_lock<std::mutex>, std::string> UpdateSlot::lock() {
 std::expected<UpdateSlot::State, std::string> UpdateSlot::settled() {
   auto lock = this->lock();
   if (!lock) return pass_error(lock);
-  room_.wait(*lock, [&] { return queue_.empty(); });
+  room_.wait(*lock, [&] { return queue_.empty() && !reporting_; });
   if (write_error_) return std::unexpected(*write_error_);
   return state_;
 }
@@ -267,7 +267,7 @@ std::expected<UpdateSlot::State, std::string> UpdateSlot::settled() {
 std::expected<void, std::string> UpdateSlot::restart(Download download, std::uint64_t total) {
   auto lock = this->lock();
   if (!lock) return pass_error(lock);
-  room_.wait(*lock, [&] { return queue_.empty(); });
+  room_.wait(*lock, [&] { return queue_.empty() && !reporting_; });
   state_ = {std::move(download), total, 0};
   written_ = 0;
   write_error_.reset();
@@ -349,12 +349,19 @@ void UpdateSlot::write_queued() {
       dropped.swap(queue_);
       queued_text_ = 0;
     }
+    // What waits for every write to be settled waits for its progress too.
+    const bool report = progress && done.on_written;
+    reporting_ = report;
     room_.notify_all();
     lock.unlock();
-    if (progress && done.on_written) done.on_written(*progress);
+    if (report) done.on_written(*progress);
     done = {};
     dropped.clear();
     lock.lock();
+    if (report) {
+      reporting_ = false;
+      room_.notify_all();
+    }
   }
 }
 

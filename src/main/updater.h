@@ -79,8 +79,9 @@ class UpdateSlot {
   UpdateSlot(const UpdateSlot&) = delete;
   UpdateSlot& operator=(const UpdateSlot&) = delete;
 
-  // Waits until every chunk handed over is written, then gives the state:
-  // the error of a failed write, which stands until the next `restart`.
+  // Waits until every chunk handed over is written and its progress sent,
+  // then gives the state: the error of a failed write, which stands until
+  // the next `restart`.
   std::expected<State, std::string> settled();
   // Starts a new download (after `settled`): received 0, no error.
   std::expected<void, std::string> restart(Download download, std::uint64_t total);
@@ -102,6 +103,7 @@ class UpdateSlot {
   std::optional<std::string> write_error_;
   std::deque<Chunk> queue_;
   std::size_t queued_text_ = 0;
+  bool reporting_ = false;  // the writer sends a written chunk's progress
   std::thread writer_;
 };
 
