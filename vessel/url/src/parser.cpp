@@ -315,10 +315,10 @@ CommonHost scan_common_host(std::string_view input, std::size_t from) {
 // Whether the path, query and fragment from `from` on (in an input of a
 // block or more) hold none of the bytes that one of them would percent-encode,
 // no backslash (a '/' to a special URL) and no '.' or '%' right after a '/'
-// (what may start a dot segment). It stops at the first block that holds
-// one: an input that is not common is then read by the state machine, and a
-// long query after an unusual path is not worth reading twice.
+// (what may start a dot segment). One pass without early exits: the inputs
+// that are not common differ in where they stop being so.
 bool has_common_tail(std::string_view input, std::size_t from) {
+  Block unusual{};
   std::uint64_t slash_carry = 0;  // the byte before `from` is no '/'
   for (std::size_t at = from; at < input.size();) {
     const BlockAt block = block_at(input, at);
@@ -332,13 +332,12 @@ bool has_common_tail(std::string_view input, std::size_t from) {
     slash_carry = slashes[1] >> 56;
     Block after_slash;
     std::memcpy(&after_slash, after_slash_halves, kBlockSize);
-    const Block unusual = (controls_and<'"', '<', '>', '`', '\'', '^', '{', '}', '\\'>(bytes) |
-                           (after_slash & Block((bytes == '.') | (bytes == '%')))) &
-                          block.wanted;
-    if (!is_zero(unusual)) return false;
+    unusual |= (controls_and<'"', '<', '>', '`', '\'', '^', '{', '}', '\\'>(bytes) |
+                (after_slash & Block((bytes == '.') | (bytes == '%')))) &
+               block.wanted;
     at = block.start + kBlockSize;
   }
-  return true;
+  return is_zero(unusual);
 }
 
 }  // namespace
