@@ -88,12 +88,17 @@
 
   // What goes to the script world: for a message, the call's number, a
   // space, the command name as JSON (with any lone surrogate as U+FFFD, so
-  // it still gets its refusal) and the arguments' JSON text; for a call with
-  // bytes or a long JSON text, the number, the name and the bytes or text.
+  // it still gets its refusal) and the arguments' JSON text; for a long JSON
+  // text, the number, a space, the name's length, ':', the name and the
+  // text; for a call with bytes, the number, the name and the bytes. A
+  // string reaches the other world as it is, where an array is copied, its
+  // strings hashed whole.
   function handed(name, value, id) {
     if (value instanceof ArrayBuffer || isView(value)) return [id, name, value];
     const text = stringify(value);
-    if (text !== undefined && text.length > longText) return [id, name, text];
+    if (text !== undefined && text.length > longText) {
+      return id + " " + name.length + ":" + name + text;
+    }
     return id + " " + stringify(wellFormed(name)) + (text === undefined ? "" : text);
   }
 

@@ -96,16 +96,37 @@
     }).then(answerOf);
   }
 
+  // A long JSON text's request, from "<name length>:<name><text>" after
+  // the call's number and its space; none when it is not of that shape.
+  function longTextRequest(detail, from) {
+    const colon = detail.indexOf(":", from);
+    const length = detail.slice(from, colon);
+    if (colon < 0 || !/^[0-9]{1,9}$/.test(length)) return null;
+    const nameEnd = colon + 1 + Number(length);
+    if (nameEnd > detail.length) return null;
+    const name = detail.slice(colon + 1, nameEnd);
+    const body = detail.slice(nameEnd);
+    return function (issued) {
+      return request(name, body, issued);
+    };
+  }
+
   // A call as the page's side hands it over: "<id> <message>" for a call
-  // message, or [id, name, body] for a request, the body a JSON text or
-  // bytes. None for anything else.
+  // message (its name's JSON starts with '"'), "<id> <name length>:<name>
+  // <JSON text>" for a request of a long text, or [id, name, body] for a
+  // request, the body a JSON text or bytes. None for anything else.
   function send(detail) {
     if (typeof detail === "string") {
       const space = detail.indexOf(" ");
       if (space < 0) return null;
+      const id = detail.slice(0, space);
+      if (detail[space + 1] !== '"') {
+        const call = longTextRequest(detail, space + 1);
+        return call === null ? null : [id, call];
+      }
       const message = detail.slice(space + 1);
       return [
-        detail.slice(0, space),
+        id,
         function (issued) {
           return post(message, issued);
         },

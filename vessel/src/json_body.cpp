@@ -25,19 +25,28 @@ bool is_digit(char c) {
 // The first byte in [at, end) that ends a run of plain string bytes: '"',
 // '\\', a control byte or a non-ASCII byte (which needs its sequence checked).
 const char* find_string_stop(const char* at, const char* end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighs = 0x8080808080808080;
-  // A word at a time: a byte is flagged when it equals '"' or '\\', is below
-  // 0x20 or has its high bit set. The exact byte is then found one by one.
-  while (end - at >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    const std::uint64_t quote = word ^ (kOnes * '"');
-    const std::uint64_t backslash = word ^ (kOnes * '\\');
-    const std::uint64_t flagged = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                                  ((word - kOnes * 0x20) & ~word) | word;
-    if (flagged & kHighs) break;
-    at += 8;
+  using Block = signed char __attribute__((vector_size(16)));
+  // Four blocks at a time while the run is long (base64 strings in chunk
+  // calls), then one: a byte stops the run when it is '"' or '\\', or, read
+  // as signed, below 0x20 (which takes in the non-ASCII bytes). The exact
+  // byte is then found one by one.
+  constexpr std::size_t kStep = 4 * sizeof(Block);
+  auto stops = [](const char* from) {
+    Block block;
+    std::memcpy(&block, from, sizeof block);
+    return (block == '"') | (block == '\\') | (block < 0x20);
+  };
+  auto is_zero = [](const Block& block) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &block, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+  };
+  while (static_cast<std::size_t>(end - at) >= kStep &&
+         is_zero(stops(at) | stops(at + 16) | stops(at + 32) | stops(at + 48))) {
+    at += kStep;
+  }
+  while (static_cast<std::size_t>(end - at) >= sizeof(Block) && is_zero(stops(at))) {
+    at += sizeof(Block);
   }
   for (; at != end; ++at) {
     const auto c = static_cast<unsigned char>(*at);

@@ -407,6 +407,23 @@ TEST(JsonBody, LargeStringBodyKeepsEveryByte) {
   expect_as_nlohmann(body.substr(0, body.size() - 2));
 }
 
+// Plain runs are read many bytes at a time: each byte that ends one (a
+// quote, an escape, a control byte, a valid and an invalid UTF-8 sequence) is
+// found wherever it falls in a run, before, on and after the steps' edges.
+TEST(JsonBody, EveryStopByteIsFoundWhereverItFalls) {
+  const std::string_view kStops[] = {"\"",       "\\n",   "\\u00e9",      "\x01", "\x7f",
+                                     "\xc3\xa9", "\xc3(", "\xed\xa0\x80", "\xff"};
+  for (const std::string_view stop : kStops) {
+    for (std::size_t offset = 0; offset <= 140; ++offset) {
+      std::string text = "[\"" + std::string(offset, 'a');
+      text += stop;
+      text += std::string(150 - offset, 'b') + "\"]";
+      SCOPED_TRACE(testing::Message() << "offset " << offset);
+      expect_as_nlohmann(text);
+    }
+  }
+}
+
 // `depth` arrays, or objects under the key "k", around `inner`.
 std::string nested(std::size_t depth, bool objects, std::string_view inner) {
   std::string text;

@@ -151,6 +151,10 @@ TEST(IpcPage, BytesAndLongJsonTextsGoAsRequestsWithTheSameAnswers) {
   EXPECT_EQ(ipc_result("longBadArg"),
             err("invalid args `text` for command `text_arg`: invalid type: integer `1`, expected "
                 "a string"));
+  EXPECT_EQ(
+      ipc_result("longOddNames"),
+      Json({err("Command 12:echo not allowed by ACL"), err("Command échö: not allowed by ACL"),
+            err("Command \xEF\xBF\xBDx not allowed by ACL"), err("Command  not allowed by ACL")}));
   // Every call with bytes and every long one, and none of the others.
   EXPECT_EQ(ipc_result("requests"), Json({{"vessel-ipc://localhost/call/bytes", 7},
                                           {"vessel-ipc://localhost/call/echo", 2},
