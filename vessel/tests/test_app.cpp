@@ -296,13 +296,18 @@ constexpr const char* kCatchToken = R"(
   return JSON.stringify(caught);
 )";
 
+// How long a call in the framework's world is watched for its answer.
+constexpr int kAnswerDue = 15000;
+constexpr int kNoAnswer = 1500;
+
 // In the framework's world: a call message and a call request with `key` and
-// `token`, each its answer or "pending".
-std::string calls_with(const Json& caught) {
+// `token`, each its answer or "pending" after `wait_ms`: long where an answer
+// is due (a loaded machine is slow to give it), short where none may come.
+std::string calls_with(const Json& caught, int wait_ms) {
   return "const key = " + caught["key"].dump() + "; const token = " + caught["token"].dump() +
-         R"(;
+         "; const wait = " + std::to_string(wait_ms) + R"(;
   const within = (promise) => Promise.race([
-    promise, new Promise((done) => setTimeout(() => done("pending"), 1500))]);
+    promise, new Promise((done) => setTimeout(() => done("pending"), wait))]);
   const message = await within(
       window.webkit.messageHandlers.vessel.postMessage(token + '"echo"{"a":1}'));
   const request = await within(fetch("vessel-ipc://localhost/call/echo", {
@@ -372,13 +377,13 @@ Json stale_token(vessel::AppHandle app) {
   const Json first = in_world(kCatchToken);
   r["first_caught"] = first.is_object();
   if (first.is_object()) {
-    r["first_document"] = in_world(calls_with(first));
+    r["first_document"] = in_world(calls_with(first, kAnswerDue));
     r["from_frame"] = in_world(call_from_frame(first));
     (void)window->navigate("vessel://localhost/sub.html?next");
     r["next_loaded"] = loaded("vessel://localhost/sub.html?next");
-    r["in_next_document"] = in_world(calls_with(first));
+    r["in_next_document"] = in_world(calls_with(first, kNoAnswer));
     const Json next = in_world(kCatchToken);
-    if (next.is_object()) r["own_in_next_document"] = in_world(calls_with(next));
+    if (next.is_object()) r["own_in_next_document"] = in_world(calls_with(next, kAnswerDue));
   }
   (void)window->close();
   return r;
