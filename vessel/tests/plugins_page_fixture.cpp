@@ -21,6 +21,7 @@
 #include "vessel/invoke.h"
 #include "vessel/runtime.h"
 
+#include "call_requests.h"
 #include "plugins_page.h"
 #include "test_desktop.h"
 
@@ -238,14 +239,8 @@ Json close_popups() {
   return shown;
 }
 
-// The emit calls that went as requests on the IPC scheme, as the main
-// window's engine reports its resource loads. Main thread only.
-int emit_requests_seen = 0;
-
-void count_emit_request(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer) {
-  const std::string_view uri = webkit_uri_request_get_uri(request);
-  if (uri == "vessel-ipc://localhost/call/plugin%3Aevent%7Cemit") ++emit_requests_seen;
-}
+// The emit calls that went as requests on the IPC scheme.
+constexpr const char* kEmitRequest = "vessel-ipc://localhost/call/plugin%3Aevent%7Cemit";
 
 void settle(vessel::Invoke& call, std::expected<Json, std::string> answer) {
   answer ? call.reply.resolve(*answer) : call.reply.reject(answer.error());
@@ -308,7 +303,7 @@ bool handle(vessel::Invoke& call) {
   } else if (name == "popups") {
     settle(call, close_popups());
   } else if (name == "emit_requests") {
-    settle(call, Json(emit_requests_seen));
+    settle(call, Json(vessel_test::call_requests_seen()[kEmitRequest]));
   } else {
     return false;
   }
@@ -420,9 +415,7 @@ int main(int argc, char** argv) {
     main.url = vessel::AppPage{"index.html"};
     auto window = app.build_window(main);
     if (!window) return std::unexpected(window.error());
-    (void)window->with_webview([](WebKitWebView* view) {
-      g_signal_connect(view, "resource-load-started", G_CALLBACK(count_emit_request), nullptr);
-    });
+    (void)window->with_webview(vessel_test::count_call_requests);
     ResultWatch::start(std::make_unique<ResultWatch>(app, home));
     return {};
   });

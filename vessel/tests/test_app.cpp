@@ -21,6 +21,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "call_requests.h"
 #include "vessel/app.h"
 #include "vessel/invoke.h"
 #include "vessel/runtime.h"
@@ -46,15 +47,6 @@ class FolderAssets : public vessel::AssetTable {
 };
 
 // Every command the pages call, granted to local pages in "main" and "second".
-// The call requests on the IPC scheme that the main window's engine made,
-// by address, as it reports its resource loads. Main thread only.
-std::map<std::string, int> ipc_requests_seen;
-
-void count_ipc_request(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer) {
-  const std::string uri = webkit_uri_request_get_uri(request);
-  if (uri.starts_with("vessel-ipc://localhost/call/")) ++ipc_requests_seen[uri];
-}
-
 vessel::PermissionState test_grants() {
   vessel::PermissionState permissions;
   permissions.has_app_manifest = true;
@@ -469,7 +461,7 @@ bool handle(vessel::Invoke& call) {
     call.app.runtime().spawn(
         [reply = call.reply] { throw std::runtime_error("a task that throws before it answers"); });
   } else if (name == "ipc_requests") {
-    call.reply.resolve(ipc_requests_seen);
+    call.reply.resolve(vessel_test::call_requests_seen());
   } else if (name == "caller") {
     call.reply.resolve({{"local", call.source.local},
                         {"page_url", call.source.page_url},
@@ -573,9 +565,7 @@ int main(int argc, char** argv) {
       });
     }
     if (scenario == "ipc") {
-      (void)window->with_webview([](WebKitWebView* view) {
-        g_signal_connect(view, "resource-load-started", G_CALLBACK(count_ipc_request), nullptr);
-      });
+      (void)window->with_webview(vessel_test::count_call_requests);
     }
     if (scenario == "close-last") {
       // No report: closing the only window ends the run by itself.
