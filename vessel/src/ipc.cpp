@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <expected>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <libsoup/soup.h>
@@ -302,13 +303,26 @@ void run_call(AppState& state, const std::string& label, std::string command, Ca
 // Calls as requests -----------------------------------------------------------
 
 // A request body, read whole. Its size is not known up front; the buffer
-// grows by realloc, which moves a large block's pages without copying them.
+// grows by realloc. Calls with long bodies come one after another, each
+// about as long as the last (an update's chunks), so the buffer is kept for
+// the next request on this thread rather than grown anew each time; one past
+// kKeptBuffer is let go.
 class Body {
  public:
-  Body() = default;
+  Body()
+      : data_(std::exchange(spare().data, nullptr)),
+        capacity_(std::exchange(spare().capacity, 0)) {}
   Body(const Body&) = delete;
   Body& operator=(const Body&) = delete;
-  ~Body() { std::free(data_); }
+  ~Body() {
+    Spare& kept = spare();
+    if (capacity_ <= kKeptBuffer && !kept.data) {
+      kept.data = data_;
+      kept.capacity = capacity_;
+    } else {
+      std::free(data_);
+    }
+  }
 
   // False when reading failed part way.
   bool read(GInputStream* stream) {
@@ -326,6 +340,18 @@ class Body {
   std::vector<std::uint8_t> bytes() const { return {data_, data_ + size_}; }
 
  private:
+  static constexpr std::size_t kKeptBuffer = 4 * 1024 * 1024;
+
+  struct Spare {
+    std::uint8_t* data = nullptr;
+    std::size_t capacity = 0;
+    ~Spare() { std::free(data); }
+  };
+  static Spare& spare() {
+    thread_local Spare kept;
+    return kept;
+  }
+
   bool grow() {
     const std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 64 * 1024);
     auto* grown = static_cast<std::uint8_t*>(std::realloc(data_, capacity));
@@ -335,9 +361,9 @@ class Body {
     return true;
   }
 
-  std::uint8_t* data_ = nullptr;
+  std::uint8_t* data_;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  std::size_t capacity_;
 };
 
 // A request's arguments: its body's bytes as they are when it says it is
