@@ -89,17 +89,21 @@
   // What goes to the script world: for a message, the call's number, a
   // space, the command name as JSON (with any lone surrogate as U+FFFD, so
   // it still gets its refusal) and the arguments' JSON text; for a long JSON
-  // text, the number, a space, the name's length, ':', the name and the
-  // text; for a call with bytes, the number, the name and the bytes. A
-  // string reaches the other world as it is, where an array is copied, its
-  // strings hashed whole.
+  // text, the JSON text of [number, name, arguments]; for a call with bytes,
+  // the number, the name and the bytes. A string reaches the other world as
+  // it is, where an array is copied, its strings hashed whole. The call is
+  // written by one stringify: a long text joined to anything else would be
+  // a rope, which the other world would copy whole at its first read.
   function handed(name, value, id) {
     if (value instanceof ArrayBuffer || isView(value)) return [id, name, value];
-    const text = stringify(value);
-    if (text !== undefined && text.length > longText) {
-      return id + " " + name.length + ":" + name + text;
-    }
-    return id + " " + stringify(wellFormed(name)) + (text === undefined ? "" : text);
+    const whole = stringify([id, name, value]);
+    // The arguments' text is what stands between `["<id>",<name>,` and `]`.
+    const from = id.length + stringify(name).length + 5;
+    if (whole.length - from - 1 > longText) return whole;
+    let text = slice(whole, from, whole.length - 1);
+    // A value that JSON has no text for is null inside an array.
+    if (text === "null" && value !== null && stringify(value) === undefined) text = "";
+    return id + " " + stringify(wellFormed(name)) + text;
   }
 
   // Resolves with the command's JSON value, rejects with its error text.

@@ -20,14 +20,15 @@
   const readyEvent = __VESSEL_READY_EVENT__;
   const handler = window.webkit.messageHandlers[__VESSEL_IPC_HANDLER__];
 
-  // The handshake runs once per document, on its first call. A document back
-  // from the back-forward cache was committed again, so it asks again.
+  // The handshake runs once per document, as it starts. A document back from
+  // the back-forward cache was committed again, so it asks again.
   let token = null;
   let handshake = null;
   window.addEventListener("pageshow", function (event) {
     if (event.persisted) {
       token = null;
       handshake = null;
+      documentToken();
     }
   });
 
@@ -96,34 +97,54 @@
     }).then(answerOf);
   }
 
-  // A long JSON text's request, from "<name length>:<name><text>" after
-  // the call's number and its space; none when it is not of that shape.
-  function longTextRequest(detail, from) {
-    const colon = detail.indexOf(":", from);
-    const length = detail.slice(from, colon);
-    if (colon < 0 || !/^[0-9]{1,9}$/.test(length)) return null;
-    const nameEnd = colon + 1 + Number(length);
-    if (nameEnd > detail.length) return null;
-    const name = detail.slice(colon + 1, nameEnd);
-    const body = detail.slice(nameEnd);
-    return function (issued) {
-      return request(name, body, issued);
-    };
+  // The end of the JSON string literal at `from`, after its closing quote;
+  // -1 when there is none.
+  function literalEnd(text, from) {
+    if (text[from] !== '"') return -1;
+    for (let at = from + 1; ;) {
+      const quote = text.indexOf('"', at);
+      if (quote < 0) return -1;
+      let escapes = 0;
+      while (text[quote - 1 - escapes] === "\\") ++escapes;
+      if (escapes % 2 === 0) return quote + 1;
+      at = quote + 1;
+    }
+  }
+
+  // A long JSON text's call, from the JSON text of [number, name,
+  // arguments]; the arguments' text is sent as it stands, a slice of the
+  // whole that is not copied. None when it is not of that shape.
+  function longTextCall(detail) {
+    const idEnd = literalEnd(detail, 1);
+    const id = detail.slice(2, idEnd - 1);
+    if (idEnd < 0 || !/^[0-9]{1,16}$/.test(id) || detail[idEnd] !== ",") return null;
+    const nameEnd = literalEnd(detail, idEnd + 1);
+    if (nameEnd < 0 || detail[nameEnd] !== "," || detail[detail.length - 1] !== "]") return null;
+    let name;
+    try {
+      name = JSON.parse(detail.slice(idEnd + 1, nameEnd));
+    } catch {
+      return null;
+    }
+    const body = detail.slice(nameEnd + 1, detail.length - 1);
+    return [
+      id,
+      function (issued) {
+        return request(name, body, issued);
+      },
+    ];
   }
 
   // A call as the page's side hands it over: "<id> <message>" for a call
-  // message (its name's JSON starts with '"'), "<id> <name length>:<name>
-  // <JSON text>" for a request of a long text, or [id, name, body] for a
-  // request, the body a JSON text or bytes. None for anything else.
+  // message, the JSON text of [id, name, arguments] for a request of a long
+  // text, or [id, name, body] for a request, the body a JSON text or bytes.
+  // None for anything else.
   function send(detail) {
     if (typeof detail === "string") {
+      if (detail[0] === "[") return longTextCall(detail);
       const space = detail.indexOf(" ");
-      if (space < 0) return null;
+      if (space < 0 || detail[space + 1] !== '"') return null;
       const id = detail.slice(0, space);
-      if (detail[space + 1] !== '"') {
-        const call = longTextRequest(detail, space + 1);
-        return call === null ? null : [id, call];
-      }
       const message = detail.slice(space + 1);
       return [
         id,
@@ -164,6 +185,9 @@
       },
     );
   });
+  // Asked for while the document loads, so that its first call need not wait
+  // for it; a failed handshake is tried again by the next call.
+  documentToken();
   // For calls that the page's side made before this world listened.
   document.dispatchEvent(new CustomEvent(readyEvent));
 })();

@@ -124,6 +124,7 @@ TEST(IpcPage, EndsWithTheExitCodeGivenToExit) {
 
 TEST(IpcPage, CommandsResolveWithValuesAndRejectWithTexts) {
   EXPECT_EQ(ipc_result("echo"), ok({{"a", {1, "x"}}, {"b", nullptr}}));
+  EXPECT_EQ(ipc_result("textless"), Json({ok(Json::object()), ok(Json::object()), ok(nullptr)}));
   EXPECT_EQ(ipc_result("fail"), err("it failed"));
   EXPECT_EQ(ipc_result("textArg"), ok("héllo"));
   EXPECT_EQ(ipc_result("worker"), ok("from a worker"));
@@ -154,7 +155,9 @@ TEST(IpcPage, BytesAndLongJsonTextsGoAsRequestsWithTheSameAnswers) {
   EXPECT_EQ(
       ipc_result("longOddNames"),
       Json({err("Command 12:echo not allowed by ACL"), err("Command échö: not allowed by ACL"),
-            err("Command \xEF\xBF\xBDx not allowed by ACL"), err("Command  not allowed by ACL")}));
+            err("Command \xEF\xBF\xBDx not allowed by ACL"), err("Command  not allowed by ACL"),
+            err("Command a\"b not allowed by ACL"), err("Command a\\ not allowed by ACL"),
+            err("Command a\\\"b] not allowed by ACL")}));
   // Every call with bytes and every long one, and none of the others.
   EXPECT_EQ(ipc_result("requests"), Json({{"vessel-ipc://localhost/call/bytes", 7},
                                           {"vessel-ipc://localhost/call/echo", 2},
