@@ -129,20 +129,26 @@ bool decode_update_base64(std::string_view data, std::vector<std::uint8_t>& out)
 
 namespace {
 
-using Lanes = unsigned char __attribute__((vector_size(16)));
+using Lanes = signed char __attribute__((vector_size(16)));
 
-// Whether all 64 bytes from `in` are symbols, checked 16 at a time.
+// Whether each byte of `c` is in [low, high]: shifted so that the range
+// starts at -128, one signed comparison tells.
+Lanes in_range(Lanes c, signed char low, signed char high) {
+  const auto shift = static_cast<signed char>(-128 - low);
+  return (Lanes)(c + shift) < static_cast<signed char>(-128 + (high - low) + 1);
+}
+
+// Whether all 64 bytes from `in` are symbols, checked 16 at a time; '/'
+// and the digits are one range.
 bool all_symbols(const unsigned char* in) {
   Lanes lanes[4];
   std::memcpy(lanes, in, sizeof lanes);
-  Lanes all{};
+  Lanes bad{};
   for (const Lanes& c : lanes) {
-    const Lanes letter = (c | 0x20) - 'a';  // upper and lower case alike
-    const Lanes digit = c - '0';
-    all |= ~(Lanes)((letter < 26) | (digit < 10) | (c == '+') | (c == '/'));
+    bad |= ~(in_range(c | 0x20, 'a', 'z') | in_range(c, '/', '9') | (Lanes)(c == '+'));
   }
   std::uint64_t halves[2];
-  std::memcpy(halves, &all, sizeof halves);
+  std::memcpy(halves, &bad, sizeof halves);
   return (halves[0] | halves[1]) == 0;
 }
 
@@ -259,7 +265,7 @@ std::expected<std::unique_lock<std::mutex>, std::string> UpdateSlot::lock() {
 std::expected<UpdateSlot::State, std::string> UpdateSlot::settled() {
   auto lock = this->lock();
   if (!lock) return pass_error(lock);
-  room_.wait(*lock, [&] { return queue_.empty() && !reporting_; });
+  room_.wait(*lock, [&] { return queue_.empty() && !reporting_ && !emptying_; });
   if (write_error_) return std::unexpected(*write_error_);
   return state_;
 }
@@ -267,10 +273,12 @@ std::expected<UpdateSlot::State, std::string> UpdateSlot::settled() {
 std::expected<void, std::string> UpdateSlot::restart(Download download, std::uint64_t total) {
   auto lock = this->lock();
   if (!lock) return pass_error(lock);
-  room_.wait(*lock, [&] { return queue_.empty() && !reporting_; });
+  room_.wait(*lock, [&] { return queue_.empty() && !reporting_ && !emptying_; });
   state_ = {std::move(download), total, 0};
   written_ = 0;
   write_error_.reset();
+  emptying_ = true;
+  work_.notify_one();
   return {};
 }
 
@@ -294,6 +302,15 @@ std::expected<std::uint64_t, std::string> UpdateSlot::hand_over(Chunk chunk) {
 }
 
 namespace {
+
+std::expected<void, std::string> empty_file(const UpdateSlot::Download& download) {
+  UniqueFd file(
+      openat(download.folder->fd(), download.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (file.get() < 0 || ftruncate(file.get(), 0) != 0) {
+    return std::unexpected(os_error_text(errno));
+  }
+  return {};
+}
 
 // `bytes` is the writer's buffer, kept from chunk to chunk so that its pages are not made anew.
 std::expected<std::uint64_t, std::string> append_chunk(const UpdateSlot::Download& download,
@@ -319,7 +336,26 @@ void UpdateSlot::write_queued() {
   std::vector<std::uint8_t> bytes;
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    work_.wait(lock, [&] { return stopping_ || emptying_ || !queue_.empty(); });
+    if (emptying_) {
+      const Download download = *state_.download;
+      lock.unlock();
+      const auto emptied = empty_file(download);
+      lock.lock();
+      emptying_ = false;
+      std::deque<Chunk> dropped;
+      if (!emptied) {
+        write_error_ = emptied.error();
+        state_.received = 0;
+        dropped.swap(queue_);
+        queued_text_ = 0;
+      }
+      room_.notify_all();
+      lock.unlock();
+      dropped.clear();
+      lock.lock();
+      continue;
+    }
     if (queue_.empty()) return;  // stopping, and everything is written
     const Download download = *state_.download;
     const std::string_view text = queue_.front().text;
@@ -381,7 +417,7 @@ std::expected<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
   UpdateSlot::Download download{std::move(*folder), *name};
   {
     UniqueFd file(openat(download.folder->fd(), name->c_str(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (file.get() < 0) return std::unexpected(os_error_text(errno));
   }
   const auto path = utf8_lossy(download.path().native());

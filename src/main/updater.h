@@ -83,7 +83,10 @@ class UpdateSlot {
   // then gives the state: the error of a failed write, which stands until
   // the next `restart`.
   std::expected<State, std::string> settled();
-  // Starts a new download (after `settled`): received 0, no error.
+  // Starts a new download (after `settled`): received 0, no error. The
+  // writer empties its file before the first chunk (emptying what an earlier
+  // download left takes milliseconds); a failure to empty it fails what
+  // comes next, as a failed write does.
   std::expected<void, std::string> restart(Download download, std::uint64_t total);
   // Queues the chunk for the writer and gives received with it. While the
   // queue is full, waits for the writer to make room.
@@ -94,7 +97,7 @@ class UpdateSlot {
   std::expected<std::unique_lock<std::mutex>, std::string> lock();
 
   std::mutex mutex_;
-  std::condition_variable work_;  // a chunk was queued, or the slot ends
+  std::condition_variable work_;  // a file or a chunk waits for the writer, or the slot ends
   std::condition_variable room_;  // a chunk was written or dropped
   bool poisoned_ = false;
   bool stopping_ = false;
@@ -104,6 +107,7 @@ class UpdateSlot {
   std::deque<Chunk> queue_;
   std::size_t queued_text_ = 0;
   bool reporting_ = false;  // the writer sends a written chunk's progress
+  bool emptying_ = false;   // the download's file is still to be emptied
   std::thread writer_;
 };
 

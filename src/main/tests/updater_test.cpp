@@ -134,6 +134,20 @@ TEST(UpdateBase64, SizeAgreesWithTheDecoder) {
       EXPECT_EQ(*size, bytes->size());
     }
   }
+  // Every byte value, at each end of a block and inside one.
+  for (int value = 0; value < 256; ++value) {
+    for (const std::size_t at : {0, 17, 63, 64}) {
+      std::string data(128, 'Q');
+      data[at] = static_cast<char>(value);
+      SCOPED_TRACE(testing::Message() << "byte " << value << " at " << at);
+      const auto bytes = decoded(data);
+      const auto size = update_base64_size(data);
+      ASSERT_EQ(size.has_value(), bytes.has_value());
+      if (size) {
+        EXPECT_EQ(*size, bytes->size());
+      }
+    }
+  }
 }
 
 class UpdateDownload : public ::testing::Test {
@@ -207,7 +221,12 @@ TEST_F(UpdateDownload, BeginAppendAndRestart) {
   EXPECT_EQ(events().back(), R"({"received":1,"total":0,"percent":-1})");
   EXPECT_EQ(contents(*path), "ABC");
   ASSERT_TRUE(talvo_update_begin(*slot_, "TalvoSetup.deb", std::nullopt));
+  ASSERT_TRUE(slot_->settled());
   EXPECT_EQ(contents(*path), "");
+  ASSERT_TRUE(talvo_update_begin(*slot_, "TalvoSetup.deb", std::nullopt));
+  EXPECT_EQ(chunk("WFk="), 2u);
+  ASSERT_TRUE(slot_->settled());
+  EXPECT_EQ(contents(*path), "XY");
 }
 
 // Chunks are answered before they are written; the file still gets every
@@ -269,6 +288,7 @@ TEST_F(UpdateDownload, AFailedWriteFailsWhatComesNext) {
 // the next call is answered once the writer makes room.
 TEST_F(UpdateDownload, AFullQueueAnswersLater) {
   ASSERT_TRUE(talvo_update_begin(*slot_, "slow.deb", std::nullopt));
+  ASSERT_TRUE(slot_->settled());  // the file is emptied
   // A pipe in the file's place holds the writer until someone reads.
   const auto file = folder() / "slow.deb";
   ASSERT_EQ(unlink(file.c_str()), 0);
