@@ -17,7 +17,7 @@ from talvo_e2e.context import page  # noqa: E402
 PANEL_URL = "https://app.talvo.io/app/hvac?standalone=1&sv=1.0.0.13"
 CHUNK_BYTES = 1 << 20
 CHUNKS = 64
-ROUNDS = 7
+ROUNDS = 15
 
 SEND = page("""
 const bytes = new Uint8Array(%d);
