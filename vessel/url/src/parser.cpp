@@ -77,11 +77,24 @@ InputScan scan_input(std::string_view input) {
     below_0e |= block < 0x0E;
   };
   if (input.size() < kBlockSize) {
-    // Padded with spaces, which are neither.
-    char padded[kBlockSize];
-    std::memset(padded, ' ', kBlockSize);
-    if (!input.empty()) std::memcpy(padded, input.data(), input.size());
-    scan(load_block(padded));
+    // Most inputs this short are read in two overlapping halves, so that no
+    // byte outside them is read (and no call copies them); the rest of the
+    // block is spaces, which are neither.
+    const std::size_t size = input.size();
+    std::uint64_t halves[2];
+    std::memset(halves, ' ', kBlockSize);
+    if (size >= 8) {
+      std::memcpy(&halves[0], input.data(), 8);
+      std::memcpy(&halves[1], input.data() + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(&halves[0], input.data(), 4);
+      std::memcpy(&halves[1], input.data() + size - 4, 4);
+    } else {
+      std::memcpy(&halves[0], input.data(), size);
+    }
+    Block block;
+    std::memcpy(&block, halves, kBlockSize);
+    scan(block);
   } else {
     for (std::size_t i = 0; i + kBlockSize <= input.size(); i += kBlockSize) {
       scan(load_block(input.data() + i));
@@ -276,17 +289,6 @@ struct CommonScheme {
   std::uint16_t default_port;
 };
 
-// The first `text.size()` bytes of a word (the others zero), as a load of
-// eight bytes reads them.
-consteval std::uint64_t word_of(std::string_view text) {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::size_t byte = std::endian::native == std::endian::little ? i : 7 - i;
-    word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * byte);
-  }
-  return word;
-}
-
 struct SchemeWord {
   std::uint64_t mask;  // the bytes of the prefix
   std::uint64_t prefix;
@@ -308,6 +310,7 @@ CommonScheme common_scheme(std::string_view input) {
   static constexpr char kNoScheme[8] = {};
   std::uint64_t word;
   std::memcpy(&word, input.size() >= 8 ? input.data() : kNoScheme, 8);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
   CommonScheme scheme{0, 0};
   for (const SchemeWord& candidate : kSchemes) {
     scheme = (word & candidate.mask) == candidate.prefix ? candidate.scheme : scheme;
@@ -784,7 +787,7 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
               if (port > 65535) return std::nullopt;
             }
             // 2.1.3. The scheme's default port is null, any other port is kept.
-            if (default_port(url.scheme()) == port) {
+            if (url.default_port == port) {
               url.set_port(std::nullopt);
             } else {
               url.set_port(static_cast<std::uint16_t>(port));
