@@ -282,22 +282,25 @@ bool authority_has_at_sign(std::string_view input, std::ptrdiff_t from, bool spe
   return end < input.size() && input[end] == '@';
 }
 
-// The special scheme (not "file") that `input` starts with, written in
-// lower case and followed by "//": its length (0 for none) and default port.
+// The special scheme (not "file") that `input` starts with, its letters in
+// either case, followed by "//": its length (0 for none) and default port.
 struct CommonScheme {
   std::size_t length;
   std::uint16_t default_port;
 };
 
 struct SchemeWord {
-  std::uint64_t mask;  // the bytes of the prefix
+  std::uint64_t mask;       // the bytes of the prefix
+  std::uint64_t case_bits;  // 0x20 in each letter's byte: set, it lowercases the letter
   std::uint64_t prefix;
   CommonScheme scheme;
 };
 
 consteval SchemeWord scheme_word(std::string_view prefix, std::uint16_t default_port) {
+  const std::size_t letters = prefix.size() - 3;
   return {word_of(std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", prefix.size())),
-          word_of(prefix), CommonScheme{prefix.size() - 3, default_port}};
+          word_of(std::string_view("\x20\x20\x20\x20\x20", letters)), word_of(prefix),
+          CommonScheme{letters, default_port}};
 }
 
 // Without branches on the input (most inputs are turned down here, and a
@@ -313,7 +316,8 @@ CommonScheme common_scheme(std::string_view input) {
   if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
   CommonScheme scheme{0, 0};
   for (const SchemeWord& candidate : kSchemes) {
-    scheme = (word & candidate.mask) == candidate.prefix ? candidate.scheme : scheme;
+    const bool match = ((word | candidate.case_bits) & candidate.mask) == candidate.prefix;
+    scheme = match ? candidate.scheme : scheme;
   }
   return scheme;
 }
@@ -380,7 +384,7 @@ bool has_common_tail(std::string_view input, std::size_t from) {
 }  // namespace
 
 // Most URLs that are parsed are absolute http(s) URLs that the basic URL
-// parser would copy almost as they are: a lower-case special scheme, "//", a
+// parser would copy almost as they are: a special scheme, "//", a
 // domain of letters, digits, '-', '.' and '_' whose labels start with no digit
 // (so that it ends in no number), maybe a port, and path segments, query and
 // fragment that need no percent-encoding and hold no dot segment (nor a
@@ -425,11 +429,13 @@ struct CommonAbsoluteUrl {
       path_start = at;
       if (value != scheme.default_port) port = static_cast<std::uint16_t>(value);
     }
-    // Path, query and fragment: with common bytes only, the marks are all.
-    const bool tail_ok = has_common_tail(input, path_start);
+    // Hosts and ports that are not common are turned down before the tail,
+    // which is most of the input.
     const bool host_ok = (host_end != host_start) & !host.digit_label &
                          (kEndsAuthority[after_host] | (after_host == ':'));
-    if (!(host_ok & port_ok & tail_ok)) return std::nullopt;
+    if (!(host_ok & port_ok)) return std::nullopt;
+    // Path, query and fragment: with common bytes only, the marks are all.
+    if (!has_common_tail(input, path_start)) return std::nullopt;
     const std::size_t fragment_start = input.find('#', path_start);
     std::size_t query_start = input.find('?', path_start);
     if (query_start > fragment_start) query_start = std::string_view::npos;
@@ -443,6 +449,8 @@ struct CommonAbsoluteUrl {
     Url url;
     url.href_.resize_and_overwrite(href_size, [&](char* out, std::size_t) {
       std::memcpy(out, input.data(), host_end + kept_port);
+      for (std::size_t at = 0; at < scheme.length; ++at)
+        out[at] = static_cast<char>(out[at] | 0x20);
       if (host.upper_case) {
         for (std::size_t at = host_start; at < host_end; ++at) out[at] = ascii_lower(out[at]);
       }
