@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include <talvo_text/text.h>
 
@@ -113,9 +114,17 @@ std::string_view prepare_input(std::string_view input, std::string& storage) {
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   const InputScan scan = scan_input(input);
-  if (!scan.maybe_tab_or_newline && (!scan.non_ascii || talvo::text::is_utf8(input))) return input;
-  storage = talvo::text::utf8_lossy(input);
-  std::erase_if(storage, [](char c) { return is_tab_or_newline(static_cast<unsigned char>(c)); });
+  const bool utf8 = !scan.non_ascii || talvo::text::is_utf8(input);
+  if (!scan.maybe_tab_or_newline && utf8) return input;
+  auto tab_or_newline = [](char c) { return is_tab_or_newline(static_cast<unsigned char>(c)); };
+  if (utf8) {
+    // Copied into the kept buffer, without decoding.
+    storage.clear();
+    std::ranges::remove_copy_if(input, std::back_inserter(storage), tab_or_newline);
+  } else {
+    storage = talvo::text::utf8_lossy(input);
+    std::erase_if(storage, tab_or_newline);
+  }
   return storage;
 }
 
