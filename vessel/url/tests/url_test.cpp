@@ -230,10 +230,18 @@ TEST(UrlCommonShape, RandomNearCommonInputsAgreeWithTheStateMachine) {
 
 // Inputs shorter than a block are scanned for tabs, newlines and non-ASCII
 // bytes in two overlapping halves: each such byte is found at every place
-// of every length.
+// of every length, and removed or mended (input is decoded before tabs and
+// newlines go, so one inside a UTF-8 sequence leaves both halves invalid).
 TEST(UrlBadInput, ShortInputsHaveEveryUnusualByteFound) {
   const std::pair<std::string_view, std::string_view> bytes[] = {
-      {"\t", ""}, {"\n", ""}, {"\r", ""}, {"\xC3\xA9", "%C3%A9"}, {"\xFF", "%EF%BF%BD"}};
+      {"\t", ""},
+      {"\n", ""},
+      {"\r", ""},
+      {"\xC3\xA9", "%C3%A9"},
+      {"\xFF", "%EF%BF%BD"},
+      {"\t\xC3\xA9", "%C3%A9"},
+      {"\xC3\n\xA9", "%EF%BF%BD%EF%BF%BD"},
+      {"\n\xFF", "%EF%BF%BD"}};
   const std::string filler = "s:abcdefghijklm";
   for (std::size_t size = 2; size < filler.size(); ++size) {
     for (std::size_t at = 2; at <= size; ++at) {
