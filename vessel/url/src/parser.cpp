@@ -399,10 +399,10 @@ bool has_common_tail(std::string_view input, std::size_t from) {
 // fragment that need no percent-encoding and hold no dot segment (nor a
 // segment that starts as one could). Such an input is read here once, and its
 // href written in one go; any other input is left to the state machine, which
-// gives the same URL for these. The others cost as little as can be: the
-// scheme is tested without branches before any call, and what follows is all
-// read before one decision, since a branch at each point where inputs are
-// turned down would be mispredicted often.
+// gives the same URL for these. The others cost as little as can be, since a
+// branch at each point where inputs are turned down is mispredicted often:
+// the scheme is tested without branches before any call, host and port are
+// read before one decision, and the tail in one pass.
 struct CommonAbsoluteUrl {
   // Whether `input` starts as such a URL does (and is long enough for the
   // scans, which read whole blocks; shorter inputs are few): its scheme's
@@ -449,8 +449,8 @@ struct CommonAbsoluteUrl {
     std::size_t query_start = input.find('?', path_start);
     if (query_start > fragment_start) query_start = std::string_view::npos;
 
-    // The href is the input with the host lowercased, a default port left
-    // out and an empty path written as "/".
+    // The href is the input with the scheme and host lowercased, a default
+    // port left out and an empty path written as "/".
     const std::size_t kept_port = port ? path_start - host_end : 0;
     const std::size_t path_end = std::min({query_start, fragment_start, size});
     const bool empty_path = path_end == path_start;
