@@ -312,9 +312,8 @@ consteval SchemeWord scheme_word(std::string_view prefix, std::uint16_t default_
           CommonScheme{letters, default_port}};
 }
 
-// Without branches on the input (most inputs are turned down here, and a
-// branch on their bytes would be mispredicted often): the first eight bytes
-// read as one word, compared with each scheme's.
+// Most inputs are turned down here: the first eight bytes are read as one
+// word and compared with each scheme's, rather than byte by byte.
 CommonScheme common_scheme(std::string_view input) {
   static constexpr SchemeWord kSchemes[] = {scheme_word("https://", 443),
                                             scheme_word("http://", 80), scheme_word("wss://", 443),
@@ -401,7 +400,7 @@ bool has_common_tail(std::string_view input, std::size_t from) {
 // href written in one go; any other input is left to the state machine, which
 // gives the same URL for these. The others cost as little as can be, since a
 // branch at each point where inputs are turned down is mispredicted often:
-// the scheme is tested without branches before any call, host and port are
+// the scheme is tested a word at a time before any call, host and port are
 // read before one decision, and the tail in one pass.
 struct CommonAbsoluteUrl {
   // Whether `input` starts as such a URL does (and is long enough for the

@@ -45,9 +45,9 @@ void UrlRecord::clear() {
 void UrlRecord::set_scheme(std::string_view text) {
   clear();
   // Lowercased, its first eight bytes also make one word, which tells the
-  // special schemes apart without a branch on the scheme: this runs for every
-  // scheme that is parsed. (A longer scheme has no zero byte in its word, as
-  // each special scheme's has.)
+  // special schemes apart in one compare each: this runs for every scheme
+  // that is parsed. (A longer scheme has no zero byte in its word, as each
+  // special scheme's has.)
   std::uint64_t word = 0;
   href.resize_and_overwrite(text.size() + 1, [&](char* out, std::size_t) {
     for (std::size_t i = 0; i < text.size(); ++i) {
