@@ -5,9 +5,11 @@
 // machine for the inputs it takes.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include <talvo_text/text.h>
 
@@ -76,11 +78,24 @@ InputScan scan_input(std::string_view input) {
     below_0e |= block < 0x0E;
   };
   if (input.size() < kBlockSize) {
-    // Padded with spaces, which are neither.
-    char padded[kBlockSize];
-    std::memset(padded, ' ', kBlockSize);
-    if (!input.empty()) std::memcpy(padded, input.data(), input.size());
-    scan(load_block(padded));
+    // Most inputs this short are read in two overlapping halves, so that no
+    // byte outside them is read (and no call copies them); the rest of the
+    // block is spaces, which are neither.
+    const std::size_t size = input.size();
+    std::uint64_t halves[2];
+    std::memset(halves, ' ', kBlockSize);
+    if (size >= 8) {
+      std::memcpy(&halves[0], input.data(), 8);
+      std::memcpy(&halves[1], input.data() + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(&halves[0], input.data(), 4);
+      std::memcpy(&halves[1], input.data() + size - 4, 4);
+    } else {
+      std::memcpy(&halves[0], input.data(), size);
+    }
+    Block block;
+    std::memcpy(&block, halves, kBlockSize);
+    scan(block);
   } else {
     for (std::size_t i = 0; i + kBlockSize <= input.size(); i += kBlockSize) {
       scan(load_block(input.data() + i));
@@ -99,9 +114,17 @@ std::string_view prepare_input(std::string_view input, std::string& storage) {
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   const InputScan scan = scan_input(input);
-  if (!scan.maybe_tab_or_newline && (!scan.non_ascii || talvo::text::is_utf8(input))) return input;
-  storage = talvo::text::utf8_lossy(input);
-  std::erase_if(storage, [](char c) { return is_tab_or_newline(static_cast<unsigned char>(c)); });
+  const bool utf8 = !scan.non_ascii || talvo::text::is_utf8(input);
+  if (!scan.maybe_tab_or_newline && utf8) return input;
+  auto tab_or_newline = [](char c) { return is_tab_or_newline(static_cast<unsigned char>(c)); };
+  if (utf8) {
+    // Copied into the kept buffer, without decoding.
+    storage.clear();
+    std::ranges::remove_copy_if(input, std::back_inserter(storage), tab_or_newline);
+  } else {
+    storage = talvo::text::utf8_lossy(input);
+    std::erase_if(storage, tab_or_newline);
+  }
   return storage;
 }
 
@@ -268,136 +291,165 @@ bool authority_has_at_sign(std::string_view input, std::ptrdiff_t from, bool spe
   return end < input.size() && input[end] == '@';
 }
 
-// The special scheme (not "file") that `input` starts with, written in
-// lower case and followed by "//": its length and default port.
+// The special scheme (not "file") that `input` starts with, its letters in
+// either case, followed by "//": its length (0 for none) and default port.
 struct CommonScheme {
   std::size_t length;
   std::uint16_t default_port;
 };
 
-std::optional<CommonScheme> common_scheme(std::string_view input) {
-  if (input.starts_with("https://")) return CommonScheme{5, 443};
-  if (input.starts_with("http://")) return CommonScheme{4, 80};
-  if (input.starts_with("wss://")) return CommonScheme{3, 443};
-  if (input.starts_with("ws://")) return CommonScheme{2, 80};
-  if (input.starts_with("ftp://")) return CommonScheme{3, 21};
-  return std::nullopt;
+struct SchemeWord {
+  std::uint64_t mask;       // the bytes of the prefix
+  std::uint64_t case_bits;  // 0x20 in each letter's byte: set, it lowercases the letter
+  std::uint64_t prefix;
+  CommonScheme scheme;
+};
+
+consteval SchemeWord scheme_word(std::string_view prefix, std::uint16_t default_port) {
+  const std::size_t letters = prefix.size() - 3;
+  return {word_of(std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", prefix.size())),
+          word_of(std::string_view("\x20\x20\x20\x20\x20", letters)), word_of(prefix),
+          CommonScheme{letters, default_port}};
 }
 
-// A domain of ASCII letters, digits, '-', '.' and '_' from `from` on, in an
-// input of a block or more: where it ends, and whether it holds an upper-case
-// letter.
+// Most inputs are turned down here: the first eight bytes are read as one
+// word and compared with each scheme's, rather than byte by byte.
+CommonScheme common_scheme(std::string_view input) {
+  static constexpr SchemeWord kSchemes[] = {scheme_word("https://", 443),
+                                            scheme_word("http://", 80), scheme_word("wss://", 443),
+                                            scheme_word("ws://", 80), scheme_word("ftp://", 21)};
+  static constexpr char kNoScheme[8] = {};
+  std::uint64_t word;
+  std::memcpy(&word, input.size() >= 8 ? input.data() : kNoScheme, 8);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  CommonScheme scheme{0, 0};
+  for (const SchemeWord& candidate : kSchemes) {
+    const bool match = ((word | candidate.case_bits) & candidate.mask) == candidate.prefix;
+    scheme = match ? candidate.scheme : scheme;
+  }
+  return scheme;
+}
+
+// A domain of ASCII letters, digits, '-', '.' and '_' from `from` on (past
+// the input's first byte, in an input longer than a block): where it ends,
+// whether it holds an upper-case letter, and whether a label starts with a
+// digit (which may make it an IPv4 address).
 struct CommonHost {
   std::size_t end;
   bool upper_case;
+  bool digit_label;
 };
 
 CommonHost scan_common_host(std::string_view input, std::size_t from) {
   using SignedBlock = signed char __attribute__((vector_size(16)));
   static constexpr SignedBlock kIndexes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  bool upper_case = false;
+  Block upper_case{};
+  Block digit_label{};
   for (std::size_t at = from;;) {
     const BlockAt block = block_at(input, at);
     const Block bytes = block.bytes;
+    const Block before = load_block(input.data() + block.start - 1);
     const Block lower = bytes | 0x20;
     const auto letter = (lower >= 'a') & (lower <= 'z');
-    const auto plain = letter | ((bytes >= '0') & (bytes <= '9')) | (bytes == '-') |
-                       (bytes == '.') | (bytes == '_');
+    const auto digit = (bytes >= '0') & (bytes <= '9');
+    const auto plain = letter | digit | (bytes == '-') | (bytes == '.') | (bytes == '_');
     const std::size_t end = first_nonzero_byte(Block(~plain) & block.wanted);
-    // Upper-case letters are those without the 0x20 bit, up to the end.
-    const auto upper = letter & ((bytes & 0x20) == 0) & (kIndexes < static_cast<signed char>(end));
-    upper_case = upper_case || !is_zero(Block(upper) & block.wanted);
-    if (end < kBlockSize) return {block.start + end, upper_case};
+    // Up to the end: upper-case letters are those without the 0x20 bit; a
+    // label starts after the '/' before the host or after a '.'.
+    const Block in_host = Block(kIndexes < static_cast<signed char>(end)) & block.wanted;
+    upper_case |= Block(letter & ((bytes & 0x20) == 0)) & in_host;
+    digit_label |= Block(digit & ((before == '.') | (before == '/'))) & in_host;
     at = block.start + kBlockSize;
-    if (at == input.size()) return {at, upper_case};
+    if (end < kBlockSize || at == input.size()) {
+      return {block.start + end, !is_zero(upper_case), !is_zero(digit_label)};
+    }
   }
 }
 
-// Whether the path, query and fragment from `from` on (in an input of a
-// block or more) hold none of the bytes that one of them would percent-encode,
-// no backslash (a '/' to a special URL) and no '.' or '%' right after a '/'
-// (what may start a dot segment). One pass without early exits: the inputs
-// that are not common differ in where they stop being so.
+// Whether the path, query and fragment from `from` on (in an input longer
+// than a block, `from` past its first byte) hold none of the bytes that one of
+// them would percent-encode, no backslash (a '/' to a special URL) and no '.'
+// or '%' right after a '/' (what may start a dot segment). One pass without
+// early exits: the inputs that are not common differ in where they stop being
+// so. Each block is read twice, once a byte earlier, for the byte before each
+// byte; the last block may reach back before `from`, into the scheme, host and
+// port, which hold none of those bytes (a host may start with '.', and is
+// then turned down as well).
 bool has_common_tail(std::string_view input, std::size_t from) {
   Block unusual{};
-  std::uint64_t slash_carry = 0;  // the byte before `from` is no '/'
-  for (std::size_t at = from; at < input.size();) {
-    const BlockAt block = block_at(input, at);
-    const Block bytes = block.bytes;
-    // The bytes right after a '/': the slashes' mask moved up by one byte.
-    std::uint64_t slashes[2];
-    const Block slash_mask = Block(bytes == '/');
-    std::memcpy(slashes, &slash_mask, kBlockSize);
-    const std::uint64_t after_slash_halves[2] = {slashes[0] << 8 | slash_carry,
-                                                 slashes[1] << 8 | slashes[0] >> 56};
-    slash_carry = slashes[1] >> 56;
-    Block after_slash;
-    std::memcpy(&after_slash, after_slash_halves, kBlockSize);
-    unusual |= (controls_and<'"', '<', '>', '`', '\'', '^', '{', '}', '\\'>(bytes) |
-                (after_slash & Block((bytes == '.') | (bytes == '%')))) &
-               block.wanted;
-    at = block.start + kBlockSize;
-  }
+  auto check = [&](std::size_t at) {
+    const Block bytes = load_block(input.data() + at);
+    const Block before = load_block(input.data() + at - 1);
+    unusual |= controls_and<'"', '<', '>', '`', '\'', '^', '{', '}', '\\'>(bytes) |
+               (Block(before == '/') & Block((bytes == '.') | (bytes == '%')));
+  };
+  std::size_t at = from;
+  for (; at + kBlockSize <= input.size(); at += kBlockSize) check(at);
+  if (at < input.size()) check(input.size() - kBlockSize);
   return is_zero(unusual);
 }
 
 }  // namespace
 
 // Most URLs that are parsed are absolute http(s) URLs that the basic URL
-// parser would copy almost as they are: a lower-case special scheme, "//", a
-// domain of letters, digits, '-', '.' and '_' that ends in no number, maybe a
-// port, and path segments, query and fragment that need no percent-encoding
-// and hold no dot segment (nor a segment that starts as one could). Such an
-// input is read here once, and its href written in one go; any other input is
-// left to the state machine, which gives the same URL for these.
+// parser would copy almost as they are: a special scheme, "//", a
+// domain of letters, digits, '-', '.' and '_' whose labels start with no digit
+// (so that it ends in no number), maybe a port, and path segments, query and
+// fragment that need no percent-encoding and hold no dot segment (nor a
+// segment that starts as one could). Such an input is read here once, and its
+// href written in one go; any other input is left to the state machine, which
+// gives the same URL for these. The others cost as little as can be, since a
+// branch at each point where inputs are turned down is mispredicted often:
+// the scheme is tested a word at a time before any call, host and port are
+// read before one decision, and the tail in one pass.
 struct CommonAbsoluteUrl {
-  // The URL, or nullopt when `input` is not of that shape (which says
-  // nothing about whether it parses).
-  static std::optional<Url> parse(std::string_view input) {
-    const auto scheme = common_scheme(input);
-    // (Shorter inputs are few, and the scans read whole blocks.)
-    if (!scheme || input.size() < kBlockSize) return std::nullopt;
+  // Whether `input` starts as such a URL does (and is long enough for the
+  // scans, which read whole blocks; shorter inputs are few): its scheme's
+  // length is not 0 then.
+  static CommonScheme scheme(std::string_view input) {
+    const CommonScheme scheme = common_scheme(input);
+    return input.size() > kBlockSize ? scheme : CommonScheme{0, 0};
+  }
+
+  // The URL, or nullopt when `input`, which starts with `scheme`, is not of
+  // that shape (which says nothing about whether it parses).
+  static std::optional<Url> parse(std::string_view input, CommonScheme scheme) {
+    static constexpr StopTable kEndsAuthority = make_byte_table("/?#");
     const std::size_t size = input.size();
     // Host: the domain, ASCII-lowercased by the host parser.
-    const std::size_t host_start = scheme->length + 3;
+    const std::size_t host_start = scheme.length + 3;
     const CommonHost host = scan_common_host(input, host_start);
     const std::size_t host_end = host.end;
-    auto ends_authority = [&](std::size_t at) {
-      return at == size || input[at] == '/' || input[at] == '?' || input[at] == '#';
-    };
-    if (host_end == host_start || !(ends_authority(host_end) || input[host_end] == ':')) {
-      return std::nullopt;
-    }
-    // A last label (after a last '.', if any) that starts with a digit may
-    // make the host an IPv4 address.
-    std::string_view domain = input.substr(host_start, host_end - host_start);
-    if (domain.size() > 1 && domain.ends_with('.')) domain.remove_suffix(1);
-    const std::string_view last_label = domain.substr(domain.rfind('.') + 1);
-    if (!last_label.empty() && is_ascii_digit(last_label[0])) return std::nullopt;
+    // The byte after the host, '/' for the end.
+    const auto after_host = static_cast<unsigned char>(host_end < size ? input[host_end] : '/');
     // Port: up to five digits without a leading zero; the default port is null.
     std::optional<std::uint16_t> port;
     std::size_t path_start = host_end;
-    if (host_end < size && input[host_end] == ':') {
+    bool port_ok = true;
+    if (after_host == ':') {
       std::uint32_t value = 0;
       std::size_t at = host_end + 1;
       for (; at < size && is_ascii_digit(input[at]) && at - host_end <= 5; ++at) {
         value = value * 10 + static_cast<std::uint32_t>(input[at] - '0');
       }
-      if (at == host_end + 1 || input[host_end + 1] == '0' || value > 65535 ||
-          !ends_authority(at)) {
-        return std::nullopt;
-      }
+      port_ok = at != host_end + 1 && input[host_end + 1] != '0' && value <= 65535 &&
+                (at == size || kEndsAuthority[static_cast<unsigned char>(input[at])]);
       path_start = at;
-      if (value != scheme->default_port) port = static_cast<std::uint16_t>(value);
+      if (value != scheme.default_port) port = static_cast<std::uint16_t>(value);
     }
+    // Hosts and ports that are not common are turned down before the tail,
+    // which is most of the input.
+    const bool host_ok = (host_end != host_start) & !host.digit_label &
+                         (kEndsAuthority[after_host] | (after_host == ':'));
+    if (!(host_ok & port_ok)) return std::nullopt;
     // Path, query and fragment: with common bytes only, the marks are all.
     if (!has_common_tail(input, path_start)) return std::nullopt;
     const std::size_t fragment_start = input.find('#', path_start);
     std::size_t query_start = input.find('?', path_start);
     if (query_start > fragment_start) query_start = std::string_view::npos;
 
-    // The href is the input with the host lowercased, a default port left
-    // out and an empty path written as "/".
+    // The href is the input with the scheme and host lowercased, a default
+    // port left out and an empty path written as "/".
     const std::size_t kept_port = port ? path_start - host_end : 0;
     const std::size_t path_end = std::min({query_start, fragment_start, size});
     const bool empty_path = path_end == path_start;
@@ -405,6 +457,8 @@ struct CommonAbsoluteUrl {
     Url url;
     url.href_.resize_and_overwrite(href_size, [&](char* out, std::size_t) {
       std::memcpy(out, input.data(), host_end + kept_port);
+      for (std::size_t at = 0; at < scheme.length; ++at)
+        out[at] = static_cast<char>(out[at] | 0x20);
       if (host.upper_case) {
         for (std::size_t at = host_start; at < host_end; ++at) out[at] = ascii_lower(out[at]);
       }
@@ -417,7 +471,7 @@ struct CommonAbsoluteUrl {
     auto moved = [&](std::size_t offset) {
       return offset == std::string_view::npos ? Url::kNone : offset + href_size - size;
     };
-    url.scheme_end_ = scheme->length;
+    url.scheme_end_ = scheme.length;
     url.username_end_ = url.host_start_ = host_start;
     url.host_end_ = host_end;
     url.pathname_start_ = host_end + kept_port;
@@ -749,7 +803,7 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
               if (port > 65535) return std::nullopt;
             }
             // 2.1.3. The scheme's default port is null, any other port is kept.
-            if (default_port(url.scheme()) == port) {
+            if (url.default_port == port) {
               url.set_port(std::nullopt);
             } else {
               url.set_port(static_cast<std::uint16_t>(port));
@@ -990,7 +1044,9 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
 }  // namespace
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
-  if (auto url = CommonAbsoluteUrl::parse(input)) return url;
+  if (const CommonScheme scheme = CommonAbsoluteUrl::scheme(input); scheme.length != 0) {
+    if (auto url = CommonAbsoluteUrl::parse(input, scheme)) return url;
+  }
   return run_state_machine(input, base);
 }
 

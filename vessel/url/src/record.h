@@ -31,6 +31,7 @@ struct UrlRecord {
   std::size_t query_start = kNone;     // the '?', when the query is not null
   std::size_t fragment_start = kNone;  // the '#', when the fragment is not null
   bool special = false;
+  std::optional<std::uint16_t> default_port;  // the scheme's, when special
   bool password_started = false;
   HostKind host_kind = HostKind::None;
   std::optional<std::uint16_t> port;
@@ -76,9 +77,5 @@ struct UrlRecord {
   // as an authority, then the Url.
   Url serialize();
 };
-
-// The default port of a special scheme, or nullopt.
-std::optional<std::uint16_t> default_port(std::string_view scheme);
-bool is_special_scheme(std::string_view scheme);
 
 }  // namespace vessel::url

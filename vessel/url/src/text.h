@@ -80,6 +80,16 @@ inline void append_encoded(std::string& out, unsigned char c, EncodeSet set) {
   out.append(encoded, 3);
 }
 
+// The first bytes of `text` (up to eight) as one word, byte i in bits 8i to
+// 8i + 7 and the others zero: a scheme or prefix compared in one go.
+constexpr std::uint64_t word_of(std::string_view text) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < text.size() && i < 8; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  }
+  return word;
+}
+
 // Sixteen bytes in one vector register, for scans over a whole input.
 using Block = unsigned char __attribute__((vector_size(16)));
 inline constexpr std::size_t kBlockSize = sizeof(Block);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 
 #include "host.h"
 #include "record.h"
@@ -8,35 +9,32 @@
 
 namespace vessel::url {
 
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  // By length first: this runs for every scheme that is parsed.
-  switch (scheme.size()) {
-    case 2:
-      if (scheme == "ws") return 80;
-      break;
-    case 3:
-      if (scheme == "wss") return 443;
-      if (scheme == "ftp") return 21;
-      break;
-    case 4:
-      if (scheme == "http") return 80;
-      break;
-    case 5:
-      if (scheme == "https") return 443;
-      break;
-  }
-  return std::nullopt;
-}
+namespace {
 
-bool is_special_scheme(std::string_view scheme) {
-  return default_port(scheme).has_value() || scheme == "file";
-}
+// The special schemes and their default ports, after an entry for the
+// schemes that are not special.
+struct SchemeKind {
+  std::uint64_t word;  // word_of the scheme
+  bool special;
+  std::optional<std::uint16_t> default_port;
+};
+
+constexpr SchemeKind kSchemeKinds[] = {{0, false, std::nullopt},
+                                       {word_of("ftp"), true, 21},
+                                       {word_of("file"), true, std::nullopt},
+                                       {word_of("http"), true, 80},
+                                       {word_of("https"), true, 443},
+                                       {word_of("ws"), true, 80},
+                                       {word_of("wss"), true, 443}};
+
+}  // namespace
 
 void UrlRecord::clear() {
   href.clear();
   scheme_end = username_end = host_start = host_end = path_start = 0;
   query_start = fragment_start = kNone;
   special = false;
+  default_port.reset();
   password_started = false;
   host_kind = HostKind::None;
   port.reset();
@@ -46,14 +44,27 @@ void UrlRecord::clear() {
 
 void UrlRecord::set_scheme(std::string_view text) {
   clear();
-  href.resize_and_overwrite(text.size() + 1, [text](char* out, std::size_t) {
-    for (const char c : text) *out++ = ascii_lower(c);
-    *out = ':';
+  // Lowercased, its first eight bytes also make one word, which tells the
+  // special schemes apart in one compare each: this runs for every scheme
+  // that is parsed. (A longer scheme has no zero byte in its word, as each
+  // special scheme's has.)
+  std::uint64_t word = 0;
+  href.resize_and_overwrite(text.size() + 1, [&](char* out, std::size_t) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      out[i] = ascii_lower(text[i]);
+      word |= std::uint64_t{static_cast<unsigned char>(out[i])} << (8 * (i % 8));
+    }
+    out[text.size()] = ':';
     return text.size() + 1;
   });
   scheme_end = text.size();
   path_start = href.size();
-  special = is_special_scheme(scheme());
+  std::size_t kind = 0;
+  for (std::size_t i = 1; i < std::size(kSchemeKinds); ++i) {
+    kind = word == kSchemeKinds[i].word ? i : kind;
+  }
+  special = kSchemeKinds[kind].special;
+  default_port = kSchemeKinds[kind].default_port;
 }
 
 void UrlRecord::begin_authority() {

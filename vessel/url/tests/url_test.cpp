@@ -145,6 +145,26 @@ TEST(UrlCommonShape, OnePassAndStateMachineGiveTheSameUrl) {
       {"https://example.com/a\tb\nc", "https://example.com/abc"},
       {"https://example.com/trailing ", "https://example.com/trailing"},
       {"HTTPS://example.com/", "https://example.com/"},
+      {"HtTp://Example.com:80/a?b#c", "http://example.com/a?b#c"},
+      {"WSS://example.com:443/x", "wss://example.com/x"},
+      {"FTP://files.example.org/pub/", "ftp://files.example.org/pub/"},
+      {"HTTPX://example.com/", "httpx://example.com/"},
+      {"https://www.9gag.example/x", "https://www.9gag.example/x"},
+      {"https://9gag.example/x", "https://9gag.example/x"},
+      {"https://example.1/x", "failure"},
+      {"https://.example.com/x", "https://.example.com/x"},
+      {"https://ab.cd/ef", "https://ab.cd/ef"},
+      {"https://ab.cd/efg", "https://ab.cd/efg"},
+      {"https://ab.cd/e'g", "https://ab.cd/e'g"},
+      {"https://ab.cd:1/", "https://ab.cd:1/"},
+      {"https://ab.cd/..", "https://ab.cd/"},
+      {"https://example.com/p?", "https://example.com/p?"},
+      {"https://example.com/p#", "https://example.com/p#"},
+      {"https://example.com/p?#", "https://example.com/p?#"},
+      {"https://example.com/p?a=%#41", "https://example.com/p?a=%#41"},
+      {"https://example.com/p?q=\xC3\xA9#\xC3\xA9", "https://example.com/p?q=%C3%A9#%C3%A9"},
+      {"https://example.com/p?a'b", "https://example.com/p?a%27b"},
+      {"sc://example.com/p?a'b", "sc://example.com/p?a'b"},
       {"https:example.com/", "https://example.com/"},
       {"https:///example.com/", "https://example.com/"},
       {"https://", "failure"},
@@ -159,8 +179,9 @@ TEST(UrlCommonShape, OnePassAndStateMachineGiveTheSameUrl) {
 // The same agreement over many inputs made of the common shape's parts and
 // the near misses of each.
 TEST(UrlCommonShape, RandomNearCommonInputsAgreeWithTheStateMachine) {
-  static constexpr std::string_view kSchemes[] = {"https://", "http://", "ws://",   "wss://",
-                                                  "ftp://",   "HTTP://", "file://", "sc://"};
+  static constexpr std::string_view kSchemes[] = {"https://", "http://", "ws://",  "wss://",
+                                                  "ftp://",   "HTTP://", "WsS://", "file://",
+                                                  "sc://",    "SC://"};
   static constexpr std::string_view kHosts[] = {"www.example.com",
                                                 "WWW.EXAMPLE.COM",
                                                 "a-b_c.example",
@@ -168,6 +189,8 @@ TEST(UrlCommonShape, RandomNearCommonInputsAgreeWithTheStateMachine) {
                                                 "1.2.3.4",
                                                 "a.b.0x1f",
                                                 "a.09",
+                                                "9gag.example",
+                                                "a.1b.example",
                                                 "xn--nxasmq6b.com",
                                                 "a%41b.com",
                                                 "m\xC3\xBCnchen.de",
@@ -203,6 +226,36 @@ TEST(UrlCommonShape, RandomNearCommonInputsAgreeWithTheStateMachine) {
     }
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+// Inputs shorter than a block are scanned for tabs, newlines and non-ASCII
+// bytes in two overlapping halves: each such byte is found at every place
+// of every length, and removed or mended (input is decoded before tabs and
+// newlines go, so one inside a UTF-8 sequence leaves both halves invalid).
+TEST(UrlBadInput, ShortInputsHaveEveryUnusualByteFound) {
+  const std::pair<std::string_view, std::string_view> bytes[] = {
+      {"\t", ""},
+      {"\n", ""},
+      {"\r", ""},
+      {"\xC3\xA9", "%C3%A9"},
+      {"\xFF", "%EF%BF%BD"},
+      {"\t\xC3\xA9", "%C3%A9"},
+      {"\xC3\n\xA9", "%EF%BF%BD%EF%BF%BD"},
+      {"\n\xFF", "%EF%BF%BD"}};
+  const std::string filler = "s:abcdefghijklm";
+  for (std::size_t size = 2; size < filler.size(); ++size) {
+    for (std::size_t at = 2; at <= size; ++at) {
+      for (const auto& [byte, written] : bytes) {
+        const std::string input =
+            filler.substr(0, at) + std::string(byte) + filler.substr(at, size - at);
+        const std::string href =
+            filler.substr(0, at) + std::string(written) + filler.substr(at, size - at);
+        const auto url = parse(input);
+        ASSERT_TRUE(url) << input;
+        EXPECT_EQ(url->href(), href) << input;
+      }
+    }
+  }
 }
 
 // The parser keeps scratch buffers per thread; threads parsing at once must
