@@ -508,25 +508,31 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
   // 9. Let pointer be a pointer for input.
   const auto size = static_cast<std::ptrdiff_t>(input.size());
   std::ptrdiff_t pointer = 0;
+  // The runs that the states take are within input: taken without substr's
+  // range check and its call, which is not inlined into a function this long.
+  auto run_of = [&input](std::size_t from, std::size_t length) {
+    return std::string_view(input.data() + from, length);
+  };
   // In host, port and file host state buffer is a run of input, read from
   // there rather than copied: the run from buffer_start up to pointer.
   std::size_t buffer_start = 0;
   auto buffered = [&] {
-    return input.substr(buffer_start, static_cast<std::size_t>(pointer) - buffer_start);
+    return run_of(buffer_start, static_cast<std::size_t>(pointer) - buffer_start);
   };
   // In path state buffer is written to url's path at once, behind the '/'
   // at segment_start in url's serialisation (npos while buffer is empty), and
   // counted when it ends.
   std::size_t segment_start = std::string::npos;
   auto remaining_starts_with = [&](std::string_view text) {
-    return pointer + 1 <= size &&
-           input.substr(static_cast<std::size_t>(pointer + 1)).starts_with(text);
+    return pointer + 1 <= size && run_of(static_cast<std::size_t>(pointer + 1),
+                                         static_cast<std::size_t>(size - pointer - 1))
+                                      .starts_with(text);
   };
   // Appends the plain run after c (see plain_run) to `out` and moves past it.
   auto append_plain_run = [&](std::string& out, auto stops) {
     const std::size_t run =
         plain_run(input, static_cast<std::size_t>(pointer + 1), decltype(stops)::run);
-    out.append(input.substr(static_cast<std::size_t>(pointer + 1), run));
+    out.append(run_of(static_cast<std::size_t>(pointer + 1), run));
     pointer += static_cast<std::ptrdiff_t>(run);
   };
   // Appends c, percent-encoded when it is in `set`, and the plain run after it
@@ -539,7 +545,7 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
       ++from;
     }
     const std::size_t run = plain_run(input, from, run_stops);
-    out.append(input.substr(from, run));
+    out.append(run_of(from, run));
     pointer = static_cast<std::ptrdiff_t>(from + run) - 1;
   };
   // Set url's query (fragment) to the empty string and state to query (fragment) state.
@@ -552,7 +558,9 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
     state = State::Fragment;
   };
   auto rest_from_pointer = [&] {
-    return pointer < size ? input.substr(static_cast<std::size_t>(pointer)) : std::string_view();
+    return pointer < size
+               ? run_of(static_cast<std::size_t>(pointer), static_cast<std::size_t>(size - pointer))
+               : std::string_view();
   };
 
   // 10. Keep running the state machine; after a run with pointer at the EOF
@@ -580,7 +588,7 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
           }
           // Scheme state 2, c being ':'. 2.2. Set url's scheme to buffer.
           pointer = static_cast<std::ptrdiff_t>(end);
-          url.set_scheme(input.substr(start, end - start));
+          url.set_scheme(run_of(start, end - start));
           if (url.scheme() == "file") {
             // 2.5. If url's scheme is "file": set state to file state.
             state = State::File;
@@ -979,7 +987,7 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
               // Most segments are one plain run, written with their '/'.
               const auto start = static_cast<std::size_t>(pointer);
               const std::size_t run = plain_run(input, start, kPathRun);
-              url.begin_segment(input.substr(start, run));
+              url.begin_segment(run_of(start, run));
               pointer += static_cast<std::ptrdiff_t>(run) - 1;
               break;
             }

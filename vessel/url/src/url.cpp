@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -44,21 +45,23 @@ void UrlRecord::clear() {
 
 void UrlRecord::set_scheme(std::string_view text) {
   clear();
-  // Lowercased, its first eight bytes also make one word, which tells the
-  // special schemes apart in one compare each: this runs for every scheme
-  // that is parsed. (A longer scheme has no zero byte in its word, as each
-  // special scheme's has.)
+  // This runs for every URL that is parsed. Lowercased, the scheme's first
+  // eight bytes, zeros after a shorter one, make one word that tells the
+  // special schemes apart in one compare each; it is read back from the href
+  // with the zeros still behind the scheme, where the ':' goes afterwards. (A
+  // longer scheme has no zero byte in its word, as each special scheme's has.)
+  const std::size_t size = text.size();
   std::uint64_t word = 0;
-  href.resize_and_overwrite(text.size() + 1, [&](char* out, std::size_t) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      out[i] = ascii_lower(text[i]);
-      word |= std::uint64_t{static_cast<unsigned char>(out[i])} << (8 * (i % 8));
-    }
-    out[text.size()] = ':';
-    return text.size() + 1;
+  href.resize_and_overwrite(size + sizeof word, [&](char* out, std::size_t) {
+    for (std::size_t i = 0; i < size; ++i) out[i] = ascii_lower(text[i]);
+    std::memcpy(out + size, &word, sizeof word);
+    std::memcpy(&word, out, sizeof word);
+    out[size] = ':';
+    return size + 1;
   });
-  scheme_end = text.size();
-  path_start = href.size();
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  scheme_end = size;
+  path_start = size + 1;
   std::size_t kind = 0;
   for (std::size_t i = 1; i < std::size(kSchemeKinds); ++i) {
     kind = word == kSchemeKinds[i].word ? i : kind;

@@ -57,6 +57,49 @@ TEST(UrlRecord, MembersTellNullFromEmpty) {
   EXPECT_EQ(url->hash(), "");
 }
 
+// Schemes are lowercased and told special or not eight bytes at a time:
+// lengths around that, every special scheme in either case, and names that
+// differ from one by a byte or a length.
+TEST(UrlScheme, SpecialSchemesAndTheirDefaultPortsInEitherCase) {
+  struct Case {
+    std::string_view input;
+    std::string_view href;
+    bool special;
+  };
+  static constexpr Case kCases[] = {
+      {"HTTP://h:80/", "http://h/", true},
+      {"hTtPs://h:443/", "https://h/", true},
+      {"WS://h:80", "ws://h/", true},
+      {"Wss://h:443", "wss://h/", true},
+      {"FTP://h:21/", "ftp://h/", true},
+      {"FILE://h/p", "file://h/p", true},
+      {"https://h:80/", "https://h:80/", true},
+      {"http://h:443/", "http://h:443/", true},
+      {"HTTPX://h:80/", "httpx://h:80/", false},
+      {"htt://h:80/", "htt://h:80/", false},
+      {"ftps://h:21/", "ftps://h:21/", false},
+      {"fil://h/p", "fil://h/p", false},
+      {"w://h", "w://h", false},
+      {"A:b", "a:b", false},
+      {"HTTPSHTT://h/", "httpshtt://h/", false},
+      {"HTTPSHTTP://h/", "httpshttp://h/", false},
+      {"Z0+-.AbCdEfGhIjK:x", "z0+-.abcdefghijk:x", false},
+  };
+  for (const Case& c : kCases) {
+    const auto url = parse(c.input);
+    ASSERT_TRUE(url) << c.input;
+    EXPECT_EQ(url->href(), c.href) << c.input;
+    EXPECT_EQ(url->is_special(), c.special) << c.input;
+  }
+  // A base's scheme taken by a relative reference stays special.
+  const auto base = parse("WSS://h:443/a/b");
+  ASSERT_TRUE(base);
+  const auto relative = parse("../c?q", &*base);
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(relative->href(), "wss://h/c?q");
+  EXPECT_TRUE(relative->is_special());
+}
+
 TEST(UrlHost, InternationalHostsCompareInTheirAsciiForm) {
   const auto unicode = parse("https://B\xC3\xBC\x63her.Example/");
   const auto ascii = parse("https://xn--bcher-kva.example/path");
