@@ -106,6 +106,25 @@ InputScan scan_input(std::string_view input) {
   return {!is_zero(below_0e), has_non_ascii(seen)};
 }
 
+// The bytes from the first non-ASCII byte of `input` to its last: with ASCII
+// on either side, they are UTF-8 exactly when the input is. Found a block at
+// a time from each end, since a long ASCII query often follows a host or
+// path with a few non-ASCII bytes.
+std::string_view non_ascii_span(std::string_view input) {
+  auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  std::size_t first = 0;
+  while (first + kBlockSize <= input.size() && !has_non_ascii(load_block(input.data() + first))) {
+    first += kBlockSize;
+  }
+  while (first < input.size() && ascii(input[first])) ++first;
+  std::size_t end = input.size();
+  while (end >= first + kBlockSize && !has_non_ascii(load_block(input.data() + end - kBlockSize))) {
+    end -= kBlockSize;
+  }
+  while (end > first && ascii(input[end - 1])) --end;
+  return input.substr(first, end - first);
+}
+
 // Steps 1-3 of the parser: remove leading and trailing C0 control or space,
 // then every ASCII tab or newline. The bytes are also decoded as UTF-8, each
 // invalid sequence becoming U+FFFD. The result is `input` itself when nothing
@@ -114,7 +133,7 @@ std::string_view prepare_input(std::string_view input, std::string& storage) {
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   const InputScan scan = scan_input(input);
-  const bool utf8 = !scan.non_ascii || talvo::text::is_utf8(input);
+  const bool utf8 = !scan.non_ascii || talvo::text::is_utf8(non_ascii_span(input));
   if (!scan.maybe_tab_or_newline && utf8) return input;
   auto tab_or_newline = [](char c) { return is_tab_or_newline(static_cast<unsigned char>(c)); };
   if (utf8) {

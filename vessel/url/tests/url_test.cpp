@@ -355,6 +355,31 @@ TEST(UrlBadInput, InvalidUtf8IsDecodedWithReplacementCharacters) {
     ASSERT_TRUE(url) << href;
     EXPECT_EQ(url->href(), href);
   }
+  // Only the bytes from the first non-ASCII one to the last are checked:
+  // valid and invalid sequences at each end of that span, with ASCII runs
+  // shorter and longer than a block, and blocks' edges, on either side.
+  const std::pair<std::string_view, std::string_view> kSequences[] = {{"\xC3\xA9", "%C3%A9"},
+                                                                      {"\xC3", "%EF%BF%BD"},
+                                                                      {"\xA9", "%EF%BF%BD"},
+                                                                      {"\xE2\x82\xAC", "%E2%82%AC"},
+                                                                      {"\xE2\x82", "%EF%BF%BD"}};
+  for (const std::size_t before : {0, 1, 6, 7, 15, 16, 17, 40}) {
+    for (const std::size_t after : {0, 1, 15, 16, 17, 40}) {
+      for (const auto& [first, first_href] : kSequences) {
+        for (const auto& [last, last_href] : kSequences) {
+          const std::string ascii_before(before, 'a');
+          const std::string ascii_after(after, 'b');
+          const std::string input =
+              "sc:" + ascii_before + std::string(first) + "-" + std::string(last) + ascii_after;
+          const auto url = parse(input);
+          ASSERT_TRUE(url);
+          EXPECT_EQ(url->href(), "sc:" + ascii_before + std::string(first_href) + "-" +
+                                     std::string(last_href) + ascii_after)
+              << before << " " << after;
+        }
+      }
+    }
+  }
   // In a host, U+FFFD is not allowed, whether it came raw or percent-encoded.
   EXPECT_FALSE(parse("http://\xFF/"));
   EXPECT_FALSE(parse("http://a%FFb/"));
