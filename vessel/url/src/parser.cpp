@@ -293,13 +293,17 @@ struct Stops {
     while (end < input.size() && !run.table[static_cast<unsigned char>(input[end])]) ++end;
     return end - from;
   }
-  for (std::size_t at = from; at < input.size();) {
-    const BlockAt block = block_at(input, at);
-    const std::size_t stop = first_nonzero_byte(run.block_stops(block.bytes) & block.wanted);
-    if (stop < kBlockSize) return block.start + stop - from;
-    at = block.start + kBlockSize;
+  // Whole blocks are only tested for a stop, until one holds one; the rest
+  // is read in the input's last block.
+  std::size_t at = from;
+  for (; at + kBlockSize <= input.size(); at += kBlockSize) {
+    const Block stops = run.block_stops(load_block(input.data() + at));
+    if (!is_zero(stops)) return at + first_nonzero_byte(stops) - from;
   }
-  return input.size() - from;
+  if (at == input.size()) return at - from;
+  const BlockAt block = block_at(input, at);
+  const std::size_t stop = first_nonzero_byte(run.block_stops(block.bytes) & block.wanted);
+  return (stop < kBlockSize ? block.start + stop : input.size()) - from;
 }
 
 // Whether an '@' comes from `from` on before the authority ends.
