@@ -100,6 +100,35 @@ TEST(UrlScheme, SpecialSchemesAndTheirDefaultPortsInEitherCase) {
   EXPECT_TRUE(relative->is_special());
 }
 
+// Path, query and fragment are copied in runs of plain bytes found a block at
+// a time: a byte to encode before, at and after a block's edge and the
+// input's end, with plain bytes on either side.
+TEST(UrlPlainRuns, EncodedBytesAroundBlockEdges) {
+  struct Part {
+    std::string_view prefix;  // the URL up to the part
+    char byte;                // a byte that the part encodes
+    std::string_view encoded;
+  };
+  static constexpr Part kParts[] = {
+      {"http://h/", '{', "%7B"}, {"http://h/?", '"', "%22"}, {"http://h/?", '\'', "%27"},
+      {"sc:/?", '<', "%3C"},     {"http://h/#", '`', "%60"}, {"sc:", '\x7F', "%7F"},
+      {"http://h/", '\xC3', ""},
+  };
+  for (const Part& part : kParts) {
+    for (const std::size_t before : {0, 1, 5, 6, 7, 15, 16, 17, 31, 32, 33}) {
+      for (const std::size_t after : {0, 1, 15, 16, 17, 40}) {
+        const std::string head = std::string(part.prefix) + std::string(before, 'a');
+        const std::string tail = std::string(after, 'b');
+        // A lone lead byte is invalid: it is decoded as U+FFFD first.
+        const std::string encoded = part.encoded.empty() ? "%EF%BF%BD" : std::string(part.encoded);
+        const auto url = parse(head + part.byte + tail);
+        ASSERT_TRUE(url) << head << part.byte << tail;
+        EXPECT_EQ(url->href(), head + encoded + tail) << before << " " << after;
+      }
+    }
+  }
+}
+
 TEST(UrlHost, InternationalHostsCompareInTheirAsciiForm) {
   const auto unicode = parse("https://B\xC3\xBC\x63her.Example/");
   const auto ascii = parse("https://xn--bcher-kva.example/path");
