@@ -45,21 +45,27 @@ void UrlRecord::clear() {
 
 void UrlRecord::set_scheme(std::string_view text) {
   clear();
-  // This runs for every URL that is parsed. Lowercased, the scheme's first
-  // eight bytes, zeros after a shorter one, make one word that tells the
-  // special schemes apart in one compare each; it is read back from the href
-  // with the zeros still behind the scheme, where the ':' goes afterwards. (A
-  // longer scheme has no zero byte in its word, as each special scheme's has.)
+  // This runs for every URL that is parsed. The scheme's first eight bytes,
+  // zeros after a shorter one, are read into one word and lowercased there at
+  // once; the word tells the special schemes apart in one compare each, and
+  // is stored whole (a longer scheme has no zero byte in its word, as each
+  // special scheme's has). It is not read back from the href: a load over
+  // bytes just stored one by one would wait for them.
   const std::size_t size = text.size();
+  const std::size_t in_word = std::min<std::size_t>(size, 8);
   std::uint64_t word = 0;
+  for (std::size_t i = 0; i < in_word; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  }
+  word = ascii_lower_word(word);
   href.resize_and_overwrite(size + sizeof word, [&](char* out, std::size_t) {
-    for (std::size_t i = 0; i < size; ++i) out[i] = ascii_lower(text[i]);
-    std::memcpy(out + size, &word, sizeof word);
-    std::memcpy(&word, out, sizeof word);
+    const std::uint64_t stored =
+        std::endian::native == std::endian::big ? std::byteswap(word) : word;
+    std::memcpy(out, &stored, sizeof stored);
+    for (std::size_t i = in_word; i < size; ++i) out[i] = ascii_lower(text[i]);
     out[size] = ':';
     return size + 1;
   });
-  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
   scheme_end = size;
   path_start = size + 1;
   std::size_t kind = 0;
