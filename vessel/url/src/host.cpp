@@ -567,8 +567,12 @@ std::optional<HostKind> parse_host(std::string_view input, bool is_opaque, std::
     if (input.find('%') != std::string_view::npos || !talvo::text::is_utf8(input)) {
       decoded.clear();
       percent_decode_into(input, decoded);
-      domain_text = talvo::text::utf8_lossy(decoded);
-      domain = domain_text;
+      domain = decoded;
+      // Decoded bytes are most often UTF-8 already: then decoding is no copy.
+      if (!talvo::text::is_utf8(decoded)) {
+        domain_text = talvo::text::utf8_lossy(decoded);
+        domain = domain_text;
+      }
     }
     // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.
     // 6. If asciiDomain is failure, then return failure.

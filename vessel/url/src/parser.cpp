@@ -106,6 +106,25 @@ InputScan scan_input(std::string_view input) {
   return {!is_zero(below_0e), has_non_ascii(seen)};
 }
 
+// The bytes from the first non-ASCII byte of `input` to its last: with ASCII
+// on either side, they are UTF-8 exactly when the input is. Found a block at
+// a time from each end, since a long ASCII query often follows a host or
+// path with a few non-ASCII bytes.
+std::string_view non_ascii_span(std::string_view input) {
+  auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  std::size_t first = 0;
+  while (first + kBlockSize <= input.size() && !has_non_ascii(load_block(input.data() + first))) {
+    first += kBlockSize;
+  }
+  while (first < input.size() && ascii(input[first])) ++first;
+  std::size_t end = input.size();
+  while (end >= first + kBlockSize && !has_non_ascii(load_block(input.data() + end - kBlockSize))) {
+    end -= kBlockSize;
+  }
+  while (end > first && ascii(input[end - 1])) --end;
+  return input.substr(first, end - first);
+}
+
 // Steps 1-3 of the parser: remove leading and trailing C0 control or space,
 // then every ASCII tab or newline. The bytes are also decoded as UTF-8, each
 // invalid sequence becoming U+FFFD. The result is `input` itself when nothing
@@ -114,7 +133,7 @@ std::string_view prepare_input(std::string_view input, std::string& storage) {
   while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   const InputScan scan = scan_input(input);
-  const bool utf8 = !scan.non_ascii || talvo::text::is_utf8(input);
+  const bool utf8 = !scan.non_ascii || talvo::text::is_utf8(non_ascii_span(input));
   if (!scan.maybe_tab_or_newline && utf8) return input;
   auto tab_or_newline = [](char c) { return is_tab_or_newline(static_cast<unsigned char>(c)); };
   if (utf8) {
@@ -274,13 +293,17 @@ struct Stops {
     while (end < input.size() && !run.table[static_cast<unsigned char>(input[end])]) ++end;
     return end - from;
   }
-  for (std::size_t at = from; at < input.size();) {
-    const BlockAt block = block_at(input, at);
-    const std::size_t stop = first_nonzero_byte(run.block_stops(block.bytes) & block.wanted);
-    if (stop < kBlockSize) return block.start + stop - from;
-    at = block.start + kBlockSize;
+  // Whole blocks are only tested for a stop, until one holds one; the rest
+  // is read in the input's last block.
+  std::size_t at = from;
+  for (; at + kBlockSize <= input.size(); at += kBlockSize) {
+    const Block stops = run.block_stops(load_block(input.data() + at));
+    if (!is_zero(stops)) return at + first_nonzero_byte(stops) - from;
   }
-  return input.size() - from;
+  if (at == input.size()) return at - from;
+  const BlockAt block = block_at(input, at);
+  const std::size_t stop = first_nonzero_byte(run.block_stops(block.bytes) & block.wanted);
+  return (stop < kBlockSize ? block.start + stop : input.size()) - from;
 }
 
 // Whether an '@' comes from `from` on before the authority ends.
@@ -508,25 +531,31 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
   // 9. Let pointer be a pointer for input.
   const auto size = static_cast<std::ptrdiff_t>(input.size());
   std::ptrdiff_t pointer = 0;
+  // The runs that the states take are within input: taken without substr's
+  // range check and its call, which is not inlined into a function this long.
+  auto run_of = [&input](std::size_t from, std::size_t length) {
+    return std::string_view(input.data() + from, length);
+  };
   // In host, port and file host state buffer is a run of input, read from
   // there rather than copied: the run from buffer_start up to pointer.
   std::size_t buffer_start = 0;
   auto buffered = [&] {
-    return input.substr(buffer_start, static_cast<std::size_t>(pointer) - buffer_start);
+    return run_of(buffer_start, static_cast<std::size_t>(pointer) - buffer_start);
   };
   // In path state buffer is written to url's path at once, behind the '/'
   // at segment_start in url's serialisation (npos while buffer is empty), and
   // counted when it ends.
   std::size_t segment_start = std::string::npos;
   auto remaining_starts_with = [&](std::string_view text) {
-    return pointer + 1 <= size &&
-           input.substr(static_cast<std::size_t>(pointer + 1)).starts_with(text);
+    return pointer + 1 <= size && run_of(static_cast<std::size_t>(pointer + 1),
+                                         static_cast<std::size_t>(size - pointer - 1))
+                                      .starts_with(text);
   };
   // Appends the plain run after c (see plain_run) to `out` and moves past it.
   auto append_plain_run = [&](std::string& out, auto stops) {
     const std::size_t run =
         plain_run(input, static_cast<std::size_t>(pointer + 1), decltype(stops)::run);
-    out.append(input.substr(static_cast<std::size_t>(pointer + 1), run));
+    out.append(run_of(static_cast<std::size_t>(pointer + 1), run));
     pointer += static_cast<std::ptrdiff_t>(run);
   };
   // Appends c, percent-encoded when it is in `set`, and the plain run after it
@@ -539,7 +568,7 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
       ++from;
     }
     const std::size_t run = plain_run(input, from, run_stops);
-    out.append(input.substr(from, run));
+    out.append(run_of(from, run));
     pointer = static_cast<std::ptrdiff_t>(from + run) - 1;
   };
   // Set url's query (fragment) to the empty string and state to query (fragment) state.
@@ -552,7 +581,9 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
     state = State::Fragment;
   };
   auto rest_from_pointer = [&] {
-    return pointer < size ? input.substr(static_cast<std::size_t>(pointer)) : std::string_view();
+    return pointer < size
+               ? run_of(static_cast<std::size_t>(pointer), static_cast<std::size_t>(size - pointer))
+               : std::string_view();
   };
 
   // 10. Keep running the state machine; after a run with pointer at the EOF
@@ -580,7 +611,7 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
           }
           // Scheme state 2, c being ':'. 2.2. Set url's scheme to buffer.
           pointer = static_cast<std::ptrdiff_t>(end);
-          url.set_scheme(input.substr(start, end - start));
+          url.set_scheme(run_of(start, end - start));
           if (url.scheme() == "file") {
             // 2.5. If url's scheme is "file": set state to file state.
             state = State::File;
@@ -979,7 +1010,7 @@ std::optional<Url> run_state_machine(std::string_view raw_input, const Url* base
               // Most segments are one plain run, written with their '/'.
               const auto start = static_cast<std::size_t>(pointer);
               const std::size_t run = plain_run(input, start, kPathRun);
-              url.begin_segment(input.substr(start, run));
+              url.begin_segment(run_of(start, run));
               pointer += static_cast<std::ptrdiff_t>(run) - 1;
               break;
             }

@@ -30,6 +30,26 @@ constexpr bool is_ascii_hex_digit(int c) {
 constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c;
 }
+// The eight bytes of `word` with their ASCII upper-case letters lowercased,
+// all at once: each byte's top bit is set from 'A' on and again past 'Z'
+// (the sums stay within each byte).
+constexpr std::uint64_t ascii_lower_word(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  const std::uint64_t low_bits = word & (0x7F * kOnes);
+  const std::uint64_t from_a = low_bits + (0x80 - 'A') * kOnes;
+  const std::uint64_t past_z = low_bits + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t upper = (from_a ^ past_z) & ~word & (0x80 * kOnes);
+  return word | upper >> 2;
+}
+// Checked for every byte, in every place of a word at once.
+static_assert([] {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  for (int c = 0; c < 256; ++c) {
+    const auto lower = static_cast<unsigned char>(ascii_lower(static_cast<char>(c)));
+    if (ascii_lower_word(static_cast<std::uint64_t>(c) * kOnes) != lower * kOnes) return false;
+  }
+  return true;
+}());
 constexpr bool is_c0_control_or_space(unsigned char c) {
   return c <= 0x20;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -44,21 +45,29 @@ void UrlRecord::clear() {
 
 void UrlRecord::set_scheme(std::string_view text) {
   clear();
-  // Lowercased, its first eight bytes also make one word, which tells the
-  // special schemes apart in one compare each: this runs for every scheme
-  // that is parsed. (A longer scheme has no zero byte in its word, as each
-  // special scheme's has.)
+  // This runs for every URL that is parsed. The scheme's first eight bytes,
+  // zeros after a shorter one, are read into one word and lowercased there at
+  // once; the word tells the special schemes apart in one compare each, and
+  // is stored whole (a longer scheme has no zero byte in its word, as each
+  // special scheme's has). It is not read back from the href: a load over
+  // bytes just stored one by one would wait for them.
+  const std::size_t size = text.size();
+  const std::size_t in_word = std::min<std::size_t>(size, 8);
   std::uint64_t word = 0;
-  href.resize_and_overwrite(text.size() + 1, [&](char* out, std::size_t) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      out[i] = ascii_lower(text[i]);
-      word |= std::uint64_t{static_cast<unsigned char>(out[i])} << (8 * (i % 8));
-    }
-    out[text.size()] = ':';
-    return text.size() + 1;
+  for (std::size_t i = 0; i < in_word; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  }
+  word = ascii_lower_word(word);
+  href.resize_and_overwrite(size + sizeof word, [&](char* out, std::size_t) {
+    const std::uint64_t stored =
+        std::endian::native == std::endian::big ? std::byteswap(word) : word;
+    std::memcpy(out, &stored, sizeof stored);
+    for (std::size_t i = in_word; i < size; ++i) out[i] = ascii_lower(text[i]);
+    out[size] = ':';
+    return size + 1;
   });
-  scheme_end = text.size();
-  path_start = href.size();
+  scheme_end = size;
+  path_start = size + 1;
   std::size_t kind = 0;
   for (std::size_t i = 1; i < std::size(kSchemeKinds); ++i) {
     kind = word == kSchemeKinds[i].word ? i : kind;

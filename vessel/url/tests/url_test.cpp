@@ -57,6 +57,78 @@ TEST(UrlRecord, MembersTellNullFromEmpty) {
   EXPECT_EQ(url->hash(), "");
 }
 
+// Schemes are lowercased and told special or not eight bytes at a time:
+// lengths around that, every special scheme in either case, and names that
+// differ from one by a byte or a length.
+TEST(UrlScheme, SpecialSchemesAndTheirDefaultPortsInEitherCase) {
+  struct Case {
+    std::string_view input;
+    std::string_view href;
+    bool special;
+  };
+  static constexpr Case kCases[] = {
+      {"HTTP://h:80/", "http://h/", true},
+      {"hTtPs://h:443/", "https://h/", true},
+      {"WS://h:80", "ws://h/", true},
+      {"Wss://h:443", "wss://h/", true},
+      {"FTP://h:21/", "ftp://h/", true},
+      {"FILE://h/p", "file://h/p", true},
+      {"https://h:80/", "https://h:80/", true},
+      {"http://h:443/", "http://h:443/", true},
+      {"HTTPX://h:80/", "httpx://h:80/", false},
+      {"htt://h:80/", "htt://h:80/", false},
+      {"ftps://h:21/", "ftps://h:21/", false},
+      {"fil://h/p", "fil://h/p", false},
+      {"w://h", "w://h", false},
+      {"A:b", "a:b", false},
+      {"HTTPSHTT://h/", "httpshtt://h/", false},
+      {"HTTPSHTTP://h/", "httpshttp://h/", false},
+      {"Z0+-.AbCdEfGhIjK:x", "z0+-.abcdefghijk:x", false},
+  };
+  for (const Case& c : kCases) {
+    const auto url = parse(c.input);
+    ASSERT_TRUE(url) << c.input;
+    EXPECT_EQ(url->href(), c.href) << c.input;
+    EXPECT_EQ(url->is_special(), c.special) << c.input;
+  }
+  // A base's scheme taken by a relative reference stays special.
+  const auto base = parse("WSS://h:443/a/b");
+  ASSERT_TRUE(base);
+  const auto relative = parse("../c?q", &*base);
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(relative->href(), "wss://h/c?q");
+  EXPECT_TRUE(relative->is_special());
+}
+
+// Path, query and fragment are copied in runs of plain bytes found a block at
+// a time: a byte to encode before, at and after a block's edge and the
+// input's end, with plain bytes on either side.
+TEST(UrlPlainRuns, EncodedBytesAroundBlockEdges) {
+  struct Part {
+    std::string_view prefix;  // the URL up to the part
+    char byte;                // a byte that the part encodes
+    std::string_view encoded;
+  };
+  static constexpr Part kParts[] = {
+      {"http://h/", '{', "%7B"}, {"http://h/?", '"', "%22"}, {"http://h/?", '\'', "%27"},
+      {"sc:/?", '<', "%3C"},     {"http://h/#", '`', "%60"}, {"sc:", '\x7F', "%7F"},
+      {"http://h/", '\xC3', ""},
+  };
+  for (const Part& part : kParts) {
+    for (const std::size_t before : {0, 1, 5, 6, 7, 15, 16, 17, 31, 32, 33}) {
+      for (const std::size_t after : {0, 1, 15, 16, 17, 40}) {
+        const std::string head = std::string(part.prefix) + std::string(before, 'a');
+        const std::string tail = std::string(after, 'b');
+        // A lone lead byte is invalid: it is decoded as U+FFFD first.
+        const std::string encoded = part.encoded.empty() ? "%EF%BF%BD" : std::string(part.encoded);
+        const auto url = parse(head + part.byte + tail);
+        ASSERT_TRUE(url) << head << part.byte << tail;
+        EXPECT_EQ(url->href(), head + encoded + tail) << before << " " << after;
+      }
+    }
+  }
+}
+
 TEST(UrlHost, InternationalHostsCompareInTheirAsciiForm) {
   const auto unicode = parse("https://B\xC3\xBC\x63her.Example/");
   const auto ascii = parse("https://xn--bcher-kva.example/path");
@@ -311,6 +383,31 @@ TEST(UrlBadInput, InvalidUtf8IsDecodedWithReplacementCharacters) {
     const auto url = parse(input);
     ASSERT_TRUE(url) << href;
     EXPECT_EQ(url->href(), href);
+  }
+  // Only the bytes from the first non-ASCII one to the last are checked:
+  // valid and invalid sequences at each end of that span, with ASCII runs
+  // shorter and longer than a block, and blocks' edges, on either side.
+  const std::pair<std::string_view, std::string_view> kSequences[] = {{"\xC3\xA9", "%C3%A9"},
+                                                                      {"\xC3", "%EF%BF%BD"},
+                                                                      {"\xA9", "%EF%BF%BD"},
+                                                                      {"\xE2\x82\xAC", "%E2%82%AC"},
+                                                                      {"\xE2\x82", "%EF%BF%BD"}};
+  for (const std::size_t before : {0, 1, 6, 7, 15, 16, 17, 40}) {
+    for (const std::size_t after : {0, 1, 15, 16, 17, 40}) {
+      for (const auto& [first, first_href] : kSequences) {
+        for (const auto& [last, last_href] : kSequences) {
+          const std::string ascii_before(before, 'a');
+          const std::string ascii_after(after, 'b');
+          const std::string input =
+              "sc:" + ascii_before + std::string(first) + "-" + std::string(last) + ascii_after;
+          const auto url = parse(input);
+          ASSERT_TRUE(url);
+          EXPECT_EQ(url->href(), "sc:" + ascii_before + std::string(first_href) + "-" +
+                                     std::string(last_href) + ascii_after)
+              << before << " " << after;
+        }
+      }
+    }
   }
   // In a host, U+FFFD is not allowed, whether it came raw or percent-encoded.
   EXPECT_FALSE(parse("http://\xFF/"));
