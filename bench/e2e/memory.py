@@ -9,6 +9,7 @@ renderer settings, and both windows are maximised before they are shown (a
 window's pixel buffers grow with its size), so the difference is what the
 shell itself adds: its framework, page scripts, IPC and sign-in start."""
 
+import os
 import sys
 import time
 from pathlib import Path
@@ -38,6 +39,11 @@ def settled_memory(t, start):
 
 def run(t):
     t.page("/app/hvac", page(""), host="app.talvo.io")
+    # A program file just written by the build is dirty in the page cache
+    # until it is written back, and its mapped pages count as the process's
+    # private dirty memory until then: a fresh shell binary measured 1.4 MiB
+    # more.
+    os.sync()
     wait_for_quiet("memory")
     bare, shell = alternated(
         ROUNDS,
